@@ -1,0 +1,1 @@
+#include <mosa_io/calibration_file.hpp>

@@ -1,0 +1,1 @@
+#include <mosa_io/file_bytes.hpp>

@@ -1,0 +1,1 @@
+#include <mosa_io/json_writer.hpp>

@@ -1,0 +1,1 @@
+#include <mosa_io/profile_file.hpp>

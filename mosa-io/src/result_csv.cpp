@@ -1,0 +1,1 @@
+#include <mosa_io/result_csv.hpp>
