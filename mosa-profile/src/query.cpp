@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <unordered_map>
@@ -182,8 +183,9 @@ Walk walk_samples(const mosa_package::ProfileReport& report, const Query& query)
   return walk;
 }
 
+// A ratio of sums that overflowed to infinity would read as infinite or NaN: it is absent instead.
 std::optional<double> ratio_if(bool defined, double numerator, double denominator) {
-  if (!defined) return std::nullopt;
+  if (!defined || !std::isfinite(numerator) || !std::isfinite(denominator)) return std::nullopt;
   return numerator / denominator;
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -603,12 +604,15 @@ GroupSummary oracle_summary(const std::string& name, OracleGroup group,
       .first_offset = group.first,
       .last_offset = group.last,
   };
-  if (group.estimated > 0) {
+  // A ratio over a sum that overflowed is absent.
+  if (group.estimated > 0 && std::isfinite(group.useful)) {
     summary.useful_utilization = group.useful / static_cast<double>(group.estimated);
     summary.device_useful_utilization =
         group.useful / (static_cast<double>(phase) * static_cast<double>(report.tiles.size()));
   }
-  if (group.physical > 0.0) summary.work_lane_occupancy = group.useful / group.physical;
+  if (group.physical > 0.0 && std::isfinite(group.useful) && std::isfinite(group.physical)) {
+    summary.work_lane_occupancy = group.useful / group.physical;
+  }
   return summary;
 }
 
@@ -783,9 +787,10 @@ std::vector<ProfileMetadata> random_metadata(std::mt19937_64& rng) {
   }
   if (pick(rng, 0, 1) == 0) {
     metadata.push_back(
-        {"usefulCycles", one_of<std::string>(rng, {"0", "10", "30", "2.5", "-1", "x"})});
+        {"usefulCycles", one_of<std::string>(rng, {"0", "10", "30", "2.5", "-1", "x", "1e308"})});
     metadata.push_back(
-        {"physicalWorkCycles", one_of<std::string>(rng, {"0", "10", "60", "45.25", "1e400"})});
+        {"physicalWorkCycles",
+         one_of<std::string>(rng, {"0", "10", "60", "45.25", "1e400", "1.7976931348623157e308"})});
   }
   return metadata;
 }

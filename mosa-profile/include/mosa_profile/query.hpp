@@ -27,10 +27,12 @@ namespace mosa_profile {
 // for samples the crop left whole; the figures are absent when their divisor is 0
 // (estimated_work_cycles for useful_utilization, the physical sum for work_lane_occupancy, either
 // of estimated_work_cycles and phase_cycles for device_useful_utilization, which divides by the
-// tile count of the whole profile). Groups are ordered by compare_groups and then cut to
-// query.limit; the listing holds the first query.sample_limit selected samples by longer duration,
-// then smaller tile, then smaller offset, then walk order (tiles in list order, samples in list
-// order).
+// tile count of the whole profile), and also when their numerator or their denominator is not
+// finite: work figures may be as large as any finite double, so the sums of a group
+// (useful_cycles, which stays the plain sum, and the physical sum) can overflow to infinity. Groups
+// are ordered by compare_groups and then cut to query.limit; the listing holds the first
+// query.sample_limit selected samples by longer duration, then smaller tile, then smaller offset,
+// then walk order (tiles in list order, samples in list order).
 //
 // Cost: one pass over the samples; per selected sample one group lookup without allocation, the
 // appends and set inserts of its group, and with a listing a heap step over at most sample_limit
