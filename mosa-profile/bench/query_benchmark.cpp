@@ -58,6 +58,25 @@ void BM_Query_Listing20(benchmark::State& state) {
 }
 BENCHMARK(BM_Query_Listing20)->Unit(benchmark::kMillisecond);
 
+// The real shape spread over eight counter periods, the same profile on both time lines: the
+// unwrapped one adds one 64-bit step per sample.
+constexpr std::uint32_t long_profile_periods = 8;
+
+const mosa_package::ProfileReport& long_profile() {
+  return mosa_bench::profile(mosa_bench::real_tiles, mosa_bench::real_samples_per_tile,
+                             long_profile_periods);
+}
+
+void BM_Query_LongProfile_Modular(benchmark::State& state) {
+  run_query(state, long_profile(), {});
+}
+BENCHMARK(BM_Query_LongProfile_Modular)->Unit(benchmark::kMillisecond);
+
+void BM_Query_LongProfile_Unwrapped(benchmark::State& state) {
+  run_query(state, long_profile(), {.time_line = mosa_profile::TimeLine::Unwrapped});
+}
+BENCHMARK(BM_Query_LongProfile_Unwrapped)->Unit(benchmark::kMillisecond);
+
 void BM_Query_Size(benchmark::State& state) {
   run_query(state, mosa_bench::profile_of_size(static_cast<std::size_t>(state.range(0))), {});
 }
