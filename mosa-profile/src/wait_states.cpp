@@ -7,6 +7,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <mosa_profile/cycle_arithmetic.hpp>
@@ -61,10 +62,55 @@ struct OpenBarrier {
   const CycleSample* before_last = nullptr;  // the sample before it in its list, if any
 };
 
+// One barrier sample. Barriers and tiles each number fewer than the samples, and fewer than 2^32
+// samples fit in any memory, so 32-bit indices keep an arrival at 16 bytes.
 struct Arrival {
-  std::size_t barrier = 0;
-  std::size_t tile = 0;  // dense
+  std::uint32_t barrier = 0;
+  std::uint32_t tile = 0;  // dense
   std::uint64_t entry = 0;
+};
+
+// (epoch, phase) keys to dense indices in one flat table, looked up for most samples: a lookup
+// costs a multiply and a few probes, and only growth allocates.
+class PhaseIndex {
+ public:
+  // The index of `key`, which becomes `next` when the key is new, and whether it was new.
+  std::pair<std::size_t, bool> find_or_add(std::uint64_t key, std::size_t next) {
+    if (2 * (stored_ + 1) > slots_.size()) grow();
+    Slot& slot = slots_[probe(slots_, key)];
+    if (slot.occupied) return {slot.index, false};
+    slot = {.key = key, .index = next, .occupied = true};
+    ++stored_;
+    return {next, true};
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    std::size_t index = 0;
+    bool occupied = false;
+  };
+
+  // Linear probing from a Fibonacci hash; `slots` has a power-of-two size and a free slot.
+  static std::size_t probe(const std::vector<Slot>& slots, std::uint64_t key) {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>((key * 0x9E37'79B9'7F4A'7C15U) >> 32) & mask;;
+         i = (i + 1) & mask) {
+      if (!slots[i].occupied || slots[i].key == key) return i;
+    }
+  }
+
+  // Doubles the table, keeping it at most half full.
+  void grow() {
+    std::vector<Slot> larger(slots_.empty() ? 16 : 2 * slots_.size());
+    for (const Slot& slot : slots_) {
+      if (slot.occupied) larger[probe(larger, slot.key)] = slot;
+    }
+    slots_.swap(larger);
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t stored_ = 0;
 };
 
 // The compute cycles of one (epoch, phase), or of the whole profile, one tile at a time: the walk
@@ -126,6 +172,10 @@ class WaitStateWalk {
 
   WaitStateReport run() {
     const TileOrder order = tile_order(report_);
+    // At most one arrival a sample: the list of arrivals never grows during the walk.
+    std::size_t samples = 0;
+    for (const auto& tile : report_.tiles) samples += tile.samples.size();
+    arrivals_.reserve(samples);
     for (const std::size_t list : order.visits) {
       visit(list, order.tile_of_list[list], report_.tiles[list]);
     }
@@ -163,10 +213,10 @@ class WaitStateWalk {
     const std::uint64_t key = std::uint64_t{step.epoch} << 32 | step.phase;
     // A tile's consecutive steps often share their (epoch, phase).
     if (last_slots_ != none && key == last_key_) return slots_[last_slots_];
-    const auto [found, inserted] = slot_of_key_.try_emplace(key, slots_.size());
+    const auto [index, inserted] = slot_index_.find_or_add(key, slots_.size());
     if (inserted) slots_.push_back({.epoch = step.epoch, .phase = step.phase});
     last_key_ = key;
-    last_slots_ = found->second;
+    last_slots_ = index;
     return slots_[last_slots_];
   }
 
@@ -200,7 +250,9 @@ class WaitStateWalk {
       open.before_last = previous;
     }
     ++barrier.arrival_count;
-    arrivals_.push_back({.barrier = index, .tile = tile, .entry = entry});
+    arrivals_.push_back({.barrier = static_cast<std::uint32_t>(index),
+                         .tile = static_cast<std::uint32_t>(tile),
+                         .entry = entry});
   }
 
   void add_compute(std::size_t tile, std::uint32_t physical, const CycleSample& sample) {
@@ -303,7 +355,7 @@ class WaitStateWalk {
   const ProfileReport& report_;
   TimeLine time_line_;
   std::uint32_t origin_;
-  std::unordered_map<std::uint64_t, std::size_t> slot_of_key_;
+  PhaseIndex slot_index_;
   std::vector<PhaseSlots> slots_;
   std::uint64_t last_key_ = 0;
   std::size_t last_slots_ = none;
