@@ -107,9 +107,10 @@ WaitStateReport wait_states(const mosa_package::ProfileReport& report);
 // profile that fits in memory; on the unwrapped one a wait grows with the periods a profile
 // spans, and a sum that would pass 2^64 - 1 stops there instead of wrapping.
 //
-// One pass over the samples with a hashed lookup per barrier or Compute sample, then work linear
-// in the arrivals; memory proportional to arrivals, barriers, tiles and (epoch, phase) pairs. No
-// allocation per sample beyond amortized growth of one list of arrivals.
+// One pass over the samples, with a hashed (epoch, phase) lookup where a tile's steps move to
+// another one, then work linear in the arrivals, barriers and tiles. Memory: 16 bytes a sample
+// reserved once for the arrivals, and records per barrier, tile and (epoch, phase); nothing is
+// allocated per sample.
 //
 // Example: tiles 0, 1, 2 reach a synchronization at entries 100, 130, 130, the sample before
 // tile 1's being a compute step of kernel "gemm" -> first 100, last 130, spread 30, last arriving
