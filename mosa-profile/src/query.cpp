@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <unordered_map>
+#include <numeric>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,8 +12,11 @@
 #include <mosa_profile/time_line.hpp>
 #include <mosa_profile/time_origin.hpp>
 
+#include "distinct_ids.hpp"
 #include "flat_set.hpp"
 #include "group_identity.hpp"
+#include "group_table.hpp"
+#include "interval_union.hpp"
 #include "order_statistics.hpp"
 #include "saturating.hpp"
 
@@ -74,14 +77,19 @@ Placement place(const LineOrigin& line, std::uint64_t raw_offset,
   return {.offset = offset, .end = end, .duration = static_cast<std::uint32_t>(length)};
 }
 
-// The running state of one group during the walk.
+// The running state of one group during the walk: counts, sums, the durations and the coalesced
+// busy intervals. The group's key is built from its first sample once the walk is over.
 struct Accumulator {
-  GroupKey key;
+  const mosa_package::CycleSample* first_sample = nullptr;
+  std::uint32_t first_tile = 0;  // physical tile of the first sample
   std::vector<std::uint32_t> durations;
-  // Only the numbers of distinct tiles and (phase, epoch) pairs are reported.
-  detail::FlatSet64 tiles;
-  detail::FlatSet64 phases;  // (phase << 32) | epoch
-  std::vector<Interval> intervals;
+  detail::IntervalUnion busy;
+  // The walk visits each tile list once, so a list not seen before is a new tile, unless physical
+  // numbers repeat across lists: then a set counts them.
+  std::size_t last_tile_list = std::numeric_limits<std::size_t>::max();
+  std::size_t tile_count = 0;
+  detail::FlatSet64 repeated_tiles;
+  detail::DistinctIds phases;  // walk numbers of the (phase, epoch) pairs
   std::uint64_t work_cycles = 0;
   double useful_cycles = 0.0;
   double physical_work_cycles = 0.0;
@@ -89,37 +97,6 @@ struct Accumulator {
   std::uint64_t first_offset = 0;
   std::uint64_t last_offset = 0;
 };
-
-struct GroupIdentityHash {
-  std::size_t operator()(const detail::GroupIdentity& identity) const noexcept {
-    return std::hash<std::string_view>{}(identity.text) ^
-           std::hash<std::uint64_t>{}(identity.number);
-  }
-};
-
-// Positions in the group list by identity; the identities view the profile during one call.
-using GroupIndex = std::unordered_map<detail::GroupIdentity, std::size_t, GroupIdentityHash>;
-
-void add_sample(Accumulator& group, std::uint32_t tile, const mosa_package::CycleSample& sample,
-                const Placement& placement) {
-  const std::uint64_t end = placement.offset + placement.duration;
-  group.durations.push_back(placement.duration);
-  group.tiles.insert(tile);
-  group.phases.insert(std::uint64_t{sample.step.phase} << 32 | sample.step.epoch);
-  group.intervals.push_back({.start = placement.offset, .end = end});
-  group.work_cycles += placement.duration;
-  // A trimmed sample did only part of its estimated work inside the time line, so its estimate
-  // does not count.
-  if (placement.duration == duration(sample)) {
-    if (const std::optional<WorkEstimate> work = useful_work(sample)) {
-      group.useful_cycles += work->useful;
-      group.physical_work_cycles += work->physical;
-      group.estimated_work_cycles += placement.duration;
-    }
-  }
-  group.first_offset = std::min(group.first_offset, placement.offset);
-  group.last_offset = std::max(group.last_offset, end);
-}
 
 // A listing candidate with its position in the walk, the last tie-break of the listing order.
 struct RankedCandidate {
@@ -167,44 +144,132 @@ struct Walk {
   std::uint64_t profile_span_cycles = 0;
   std::vector<Accumulator> groups;
   std::vector<RankedCandidate> kept;
+  std::vector<Interval> scratch;  // working space shared by the groups' unions
 };
 
-Accumulator& group_of(Walk& walk, GroupIndex& index, const Query& query, std::uint32_t tile,
-                      const mosa_package::CycleSample& sample, std::uint64_t offset) {
-  const auto [position, inserted] =
-      index.try_emplace(detail::group_identity(query, tile, sample), walk.groups.size());
-  if (inserted) {
-    walk.groups.push_back({.key = group_key(query, tile, sample), .first_offset = offset});
-  }
-  return walk.groups[position->second];
+bool has_filter(const Query& query) {
+  return query.kind || query.kernel || query.operation_contains || !query.tiles.empty() ||
+         !query.phases.empty() || !query.metadata.empty() || query.at_offset;
 }
 
+// Whether two tile lists that hold samples name the same physical tile.
+bool physical_tiles_repeat(const mosa_package::ProfileReport& report) {
+  std::vector<std::uint32_t> tiles;
+  tiles.reserve(report.tiles.size());
+  for (const mosa_package::TileProfile& tile : report.tiles) {
+    if (!tile.samples.empty()) tiles.push_back(tile.physical_tile);
+  }
+  std::sort(tiles.begin(), tiles.end());
+  return std::adjacent_find(tiles.begin(), tiles.end()) != tiles.end();
+}
+
+// Where a sample is counted from: its tile list, physical tile and the walk number of its
+// (phase, epoch) pair.
+struct SampleSource {
+  std::size_t tile_list = 0;
+  std::uint32_t tile = 0;
+  std::uint32_t phase_number = 0;
+};
+
+void add_sample(Accumulator& group, std::vector<Interval>& scratch, bool tiles_repeat,
+                const SampleSource& source, const mosa_package::CycleSample& sample,
+                const Placement& placement) {
+  const std::uint64_t end = placement.offset + placement.duration;
+  group.durations.push_back(placement.duration);
+  if (source.tile_list != group.last_tile_list) {
+    group.last_tile_list = source.tile_list;
+    // Another tile's samples say nothing about the order of this one's.
+    group.busy.break_run();
+    if (tiles_repeat) {
+      group.repeated_tiles.insert(source.tile);
+      group.tile_count = group.repeated_tiles.size();
+    } else {
+      ++group.tile_count;
+    }
+  }
+  group.phases.insert(source.phase_number, group.durations.size());
+  group.busy.add({.start = placement.offset, .end = end}, scratch);
+  group.work_cycles += placement.duration;
+  // A trimmed sample did only part of its estimated work inside the time line, so its estimate
+  // does not count.
+  if (placement.duration == duration(sample)) {
+    if (const std::optional<WorkEstimate> work = useful_work(sample)) {
+      group.useful_cycles += work->useful;
+      group.physical_work_cycles += work->physical;
+      group.estimated_work_cycles += placement.duration;
+    }
+  }
+  group.first_offset = std::min(group.first_offset, placement.offset);
+  group.last_offset = std::max(group.last_offset, end);
+}
+
+// One pass over every sample, the grouping fixed at compile time so that each sample's group
+// identity is computed inline.
+template <GroupBy G>
 Walk walk_samples(const mosa_package::ProfileReport& report, const Query& query) {
   const LineOrigin line = line_origin(report, query);
+  const bool filtered = has_filter(query);
+  const bool listed = query.sample_limit > 0;
+  const bool tiles_repeat = physical_tiles_repeat(report);
+  const std::string_view metadata_key =
+      query.metadata_key ? std::string_view(*query.metadata_key) : std::string_view();
   Walk walk;
-  GroupIndex index;
-  for (const mosa_package::TileProfile& tile : report.tiles) {
+  detail::GroupTable table;
+  detail::KeyNumbers phase_numbers;
+  for (std::size_t tile_list = 0; tile_list < report.tiles.size(); ++tile_list) {
+    const mosa_package::TileProfile& tile = report.tiles[tile_list];
     TilePositions positions(query.time_line, line.shared_base);
     for (const mosa_package::CycleSample& sample : tile.samples) {
       const std::size_t walk_index = walk.sample_count++;
       const Placement placement = place(line, positions.next(sample.start_cycle), sample);
       walk.profile_span_cycles = std::max(walk.profile_span_cycles, placement.end);
       if (placement.duration == 0) continue;
-      if (!matches_query(query, tile.physical_tile, sample, placement.offset, placement.duration)) {
+      if (filtered &&
+          !matches_query(query, tile.physical_tile, sample, placement.offset, placement.duration)) {
         continue;
       }
       ++walk.matched_sample_count;
-      add_sample(group_of(walk, index, query, tile.physical_tile, sample, placement.offset),
-                 tile.physical_tile, sample, placement);
-      offer(walk.kept, query.sample_limit,
-            {.candidate = {.tile = tile.physical_tile,
-                           .offset = placement.offset,
-                           .duration = placement.duration,
-                           .sample = &sample},
-             .walk_index = walk_index});
+      const auto [position, inserted] =
+          table.find_or_insert(detail::identity_of<G>(metadata_key, tile.physical_tile, sample));
+      if (inserted) {
+        walk.groups.push_back({.first_sample = &sample,
+                               .first_tile = tile.physical_tile,
+                               .first_offset = placement.offset});
+      }
+      const SampleSource source{.tile_list = tile_list,
+                                .tile = tile.physical_tile,
+                                .phase_number = phase_numbers.number(
+                                    std::uint64_t{sample.step.phase} << 32 | sample.step.epoch)};
+      add_sample(walk.groups[position], walk.scratch, tiles_repeat, source, sample, placement);
+      if (listed) {
+        offer(walk.kept, query.sample_limit,
+              {.candidate = {.tile = tile.physical_tile,
+                             .offset = placement.offset,
+                             .duration = placement.duration,
+                             .sample = &sample},
+               .walk_index = walk_index});
+      }
     }
   }
   return walk;
+}
+
+Walk walk_samples(const mosa_package::ProfileReport& report, const Query& query) {
+  switch (query.group_by) {
+    case GroupBy::Kind:
+      return walk_samples<GroupBy::Kind>(report, query);
+    case GroupBy::Kernel:
+      return walk_samples<GroupBy::Kernel>(report, query);
+    case GroupBy::Operation:
+      return walk_samples<GroupBy::Operation>(report, query);
+    case GroupBy::Phase:
+      return walk_samples<GroupBy::Phase>(report, query);
+    case GroupBy::Tile:
+      return walk_samples<GroupBy::Tile>(report, query);
+    case GroupBy::Metadata:
+      return walk_samples<GroupBy::Metadata>(report, query);
+  }
+  return walk_samples<GroupBy::Kernel>(report, query);
 }
 
 // A ratio of sums that overflowed to infinity would read as infinite or NaN: it is absent instead.
@@ -213,17 +278,19 @@ std::optional<double> ratio_if(bool defined, double numerator, double denominato
   return numerator / denominator;
 }
 
-GroupSummary summary(Accumulator&& group, std::uint64_t clock_hz, std::size_t profile_tiles) {
+GroupSummary summary(Accumulator&& group, const Query& query, std::uint64_t clock_hz,
+                     std::size_t profile_tiles, std::vector<Interval>& scratch) {
   const detail::OrderStatistics lengths = detail::order_statistics(group.durations);
-  const std::uint64_t phase_cycles = union_length(group.intervals);
+  const std::uint64_t phase_cycles = group.busy.length(scratch);
   const auto work = static_cast<double>(group.work_cycles);
   const auto phase = static_cast<double>(phase_cycles);
   const std::size_t sample_count = group.durations.size();
+  GroupKey key = group_key(query, group.first_tile, *group.first_sample);
   return {
-      .name = std::move(group.key.name),
-      .dimensions = std::move(group.key.dimensions),
+      .name = std::move(key.name),
+      .dimensions = std::move(key.dimensions),
       .sample_count = sample_count,
-      .tile_count = group.tiles.size(),
+      .tile_count = group.tile_count,
       .phase_count = group.phases.size(),
       .phase_cycles = phase_cycles,
       .phase_ms = cycles_to_ms(phase_cycles, clock_hz),
@@ -247,21 +314,29 @@ GroupSummary summary(Accumulator&& group, std::uint64_t clock_hz, std::size_t pr
   };
 }
 
-std::vector<GroupSummary> ordered_groups(std::vector<Accumulator> groups, const Query& query,
+// Summaries in compare_groups order, cut to the query's limit. Names are unique, so that order is
+// total: sorting positions instead of summaries gives the same list. Each group's working state
+// is released as soon as it is summarised.
+std::vector<GroupSummary> ordered_groups(Walk& walk, const Query& query,
                                          const mosa_package::ProfileReport& report) {
   std::vector<GroupSummary> summaries;
-  summaries.reserve(groups.size());
-  for (Accumulator& group : groups) {
-    summaries.push_back(summary(std::move(group), report.clock_hz, report.tiles.size()));
+  summaries.reserve(walk.groups.size());
+  for (Accumulator& group : walk.groups) {
+    summaries.push_back(
+        summary(std::move(group), query, report.clock_hz, report.tiles.size(), walk.scratch));
+    group = {};
   }
-  std::stable_sort(summaries.begin(), summaries.end(),
-                   [sort_by = query.sort_by](const GroupSummary& left, const GroupSummary& right) {
-                     return compare_groups(sort_by, left, right) < 0;
-                   });
-  if (query.limit && *query.limit < summaries.size()) {
-    summaries.erase(summaries.begin() + static_cast<std::ptrdiff_t>(*query.limit), summaries.end());
-  }
-  return summaries;
+  std::vector<std::size_t> order(summaries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&summaries, sort_by = query.sort_by](std::size_t left, std::size_t right) {
+              return compare_groups(sort_by, summaries[left], summaries[right]) < 0;
+            });
+  const std::size_t kept = query.limit ? std::min(*query.limit, order.size()) : order.size();
+  std::vector<GroupSummary> ordered;
+  ordered.reserve(kept);
+  for (std::size_t i = 0; i < kept; ++i) ordered.push_back(std::move(summaries[order[i]]));
+  return ordered;
 }
 
 std::strong_ordering primary_order(SortBy sort_by, const GroupSummary& left,
@@ -300,7 +375,7 @@ QueryReport query(const mosa_package::ProfileReport& report, const Query& query)
       .profile_span_cycles = walk.profile_span_cycles,
       .profile_span_ms = cycles_to_ms(walk.profile_span_cycles, report.clock_hz),
       .at_offset = query.at_offset,
-      .groups = ordered_groups(std::move(walk.groups), query, report),
+      .groups = ordered_groups(walk, query, report),
       .samples = listing(std::move(walk.kept)),
   };
 }

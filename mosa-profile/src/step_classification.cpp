@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include <mosa_profile/step_classification.hpp>
@@ -112,12 +114,32 @@ std::optional<double> parse_decimal(std::string_view text) {
   return negative ? -value : value;
 }
 
-// The text of the first entry named `key`; null when there is none.
-const std::string* first_value(const mosa_package::CycleSample& sample, std::string_view key) {
+constexpr std::string_view useful_key = "usefulCycles";
+constexpr std::string_view physical_key = "physicalWorkCycles";
+
+// The texts of the first entries named "usefulCycles" and "physicalWorkCycles", found in one pass
+// over the metadata; null where there is none.
+struct WorkTexts {
+  const std::string* useful = nullptr;
+  const std::string* physical = nullptr;
+};
+
+WorkTexts work_texts(const mosa_package::CycleSample& sample) {
+  WorkTexts texts;
   for (const auto& entry : sample.step.metadata) {
-    if (entry.name == key) return &entry.value;
+    // The two names differ in length, so the length decides which one to compare with.
+    if (entry.name.size() == useful_key.size()) {
+      if (texts.useful == nullptr && std::string_view(entry.name) == useful_key) {
+        texts.useful = &entry.value;
+      }
+    } else if (entry.name.size() == physical_key.size()) {
+      if (texts.physical == nullptr && std::string_view(entry.name) == physical_key) {
+        texts.physical = &entry.value;
+      }
+    }
+    if (texts.useful != nullptr && texts.physical != nullptr) break;
   }
-  return nullptr;
+  return texts;
 }
 
 // The value of a work figure's text, when it is finite and not below zero, however large.
@@ -162,14 +184,12 @@ std::string_view kind_name(const mosa_package::CycleSample& sample) noexcept {
 }
 
 std::optional<WorkEstimate> useful_work(const mosa_package::CycleSample& sample) noexcept {
-  // Most steps carry no estimate: finding both entries first keeps that path free of parsing.
-  const std::string* useful_text = first_value(sample, "usefulCycles");
-  if (useful_text == nullptr) return std::nullopt;
-  const std::string* physical_text = first_value(sample, "physicalWorkCycles");
-  if (physical_text == nullptr) return std::nullopt;
-  const std::optional<double> useful = work_figure(*useful_text);
+  const WorkTexts texts = work_texts(sample);
+  // Most steps carry no estimate: that path parses nothing.
+  if (texts.useful == nullptr || texts.physical == nullptr) return std::nullopt;
+  const std::optional<double> useful = work_figure(*texts.useful);
   if (!useful) return std::nullopt;
-  const std::optional<double> physical = work_figure(*physical_text);
+  const std::optional<double> physical = work_figure(*texts.physical);
   if (!physical || *physical < *useful) return std::nullopt;
   return WorkEstimate{.useful = *useful, .physical = *physical};
 }
