@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -82,7 +82,9 @@ Placement place(const LineOrigin& line, std::uint64_t raw_offset,
 struct Accumulator {
   const mosa_package::CycleSample* first_sample = nullptr;
   std::uint32_t first_tile = 0;  // physical tile of the first sample
-  std::vector<std::uint32_t> durations;
+  std::size_t sample_count = 0;
+  std::uint32_t first_duration = 0;      // held inline: most groups of a many-group query have one
+  std::vector<std::uint32_t> durations;  // every duration, once there are two
   detail::IntervalUnion busy;
   // The walk visits each tile list once, so a list not seen before is a new tile, unless physical
   // numbers repeat across lists: then a set counts them.
@@ -175,7 +177,12 @@ void add_sample(Accumulator& group, std::vector<Interval>& scratch, bool tiles_r
                 const SampleSource& source, const mosa_package::CycleSample& sample,
                 const Placement& placement) {
   const std::uint64_t end = placement.offset + placement.duration;
-  group.durations.push_back(placement.duration);
+  if (++group.sample_count == 1) {
+    group.first_duration = placement.duration;
+  } else {
+    if (group.sample_count == 2) group.durations.push_back(group.first_duration);
+    group.durations.push_back(placement.duration);
+  }
   if (source.tile_list != group.last_tile_list) {
     group.last_tile_list = source.tile_list;
     // Another tile's samples say nothing about the order of this one's.
@@ -187,7 +194,7 @@ void add_sample(Accumulator& group, std::vector<Interval>& scratch, bool tiles_r
       ++group.tile_count;
     }
   }
-  group.phases.insert(source.phase_number, group.durations.size());
+  group.phases.insert(source.phase_number, group.sample_count);
   group.busy.add({.start = placement.offset, .end = end}, scratch);
   group.work_cycles += placement.duration;
   // A trimmed sample did only part of its estimated work inside the time line, so its estimate
@@ -278,18 +285,28 @@ std::optional<double> ratio_if(bool defined, double numerator, double denominato
   return numerator / denominator;
 }
 
-GroupSummary summary(Accumulator&& group, const Query& query, std::uint64_t clock_hz,
-                     std::size_t profile_tiles, std::vector<Interval>& scratch) {
-  const detail::OrderStatistics lengths = detail::order_statistics(group.durations);
-  const std::uint64_t phase_cycles = group.busy.length(scratch);
+// What a group's whole lists of durations and intervals give, computed once the walk is over.
+struct Measures {
+  std::uint64_t phase_cycles = 0;
+  detail::OrderStatistics lengths;
+};
+
+Measures measure(Accumulator& group, std::vector<Interval>& scratch) {
+  std::span<std::uint32_t> durations =
+      group.sample_count == 1 ? std::span(&group.first_duration, 1) : std::span(group.durations);
+  return {.phase_cycles = group.busy.length(scratch),
+          .lengths = detail::order_statistics(durations)};
+}
+
+GroupSummary summary(const Accumulator& group, const Measures& measures, GroupKey&& key,
+                     std::uint64_t clock_hz, std::size_t profile_tiles) {
+  const std::uint64_t phase_cycles = measures.phase_cycles;
   const auto work = static_cast<double>(group.work_cycles);
   const auto phase = static_cast<double>(phase_cycles);
-  const std::size_t sample_count = group.durations.size();
-  GroupKey key = group_key(query, group.first_tile, *group.first_sample);
   return {
       .name = std::move(key.name),
       .dimensions = std::move(key.dimensions),
-      .sample_count = sample_count,
+      .sample_count = group.sample_count,
       .tile_count = group.tile_count,
       .phase_count = group.phases.size(),
       .phase_cycles = phase_cycles,
@@ -305,37 +322,98 @@ GroupSummary summary(Accumulator&& group, const Query& query, std::uint64_t cloc
       .device_useful_utilization =
           ratio_if(group.estimated_work_cycles > 0 && phase_cycles > 0, group.useful_cycles,
                    phase * static_cast<double>(profile_tiles)),
-      .mean_cycles = sample_count > 0 ? work / static_cast<double>(sample_count) : 0.0,
-      .p50_cycles = lengths.median,
-      .p95_cycles = lengths.p95,
-      .maximum_cycles = lengths.maximum,
+      .mean_cycles = group.sample_count > 0 ? work / static_cast<double>(group.sample_count) : 0.0,
+      .p50_cycles = measures.lengths.median,
+      .p95_cycles = measures.lengths.p95,
+      .maximum_cycles = measures.lengths.maximum,
       .first_offset = group.first_offset,
       .last_offset = group.last_offset,
   };
 }
 
+// A group's place in the order of compare_groups, in a few words: the sort key stored so that
+// ascending means first (the numeric keys put the larger value first), the first offset, and the
+// name's first eight bytes read as a big-endian number. Names that differ in those bytes are
+// ordered by them as by the whole name, since a shorter name reads as padded with zero bytes.
+struct SortRecord {
+  std::uint64_t reversed_key = 0;
+  std::uint64_t first_offset = 0;
+  std::uint64_t name_prefix = 0;
+  std::size_t group = 0;
+};
+
+std::uint64_t name_prefix(std::string_view name) noexcept {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::uint64_t byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0U;
+    prefix = prefix << 8 | byte;
+  }
+  return prefix;
+}
+
+std::uint64_t sort_key(SortBy sort_by, const Accumulator& group, const Measures& measures) {
+  switch (sort_by) {
+    case SortBy::PhaseCycles:
+      return measures.phase_cycles;
+    case SortBy::WorkCycles:
+      return group.work_cycles;
+    case SortBy::MaximumCycles:
+      return measures.lengths.maximum;
+    case SortBy::Samples:
+      return group.sample_count;
+    case SortBy::Name:
+      break;
+  }
+  return 0;
+}
+
 // Summaries in compare_groups order, cut to the query's limit. Names are unique, so that order is
-// total: sorting positions instead of summaries gives the same list. Each group's working state
-// is released as soon as it is summarised.
+// total. Groups are ordered by compact records, so a query of millions of groups sorts in cache
+// and builds each summary once, in its final place; each group's lists are released as soon as
+// they are measured.
 std::vector<GroupSummary> ordered_groups(Walk& walk, const Query& query,
                                          const mosa_package::ProfileReport& report) {
-  std::vector<GroupSummary> summaries;
-  summaries.reserve(walk.groups.size());
-  for (Accumulator& group : walk.groups) {
-    summaries.push_back(
-        summary(std::move(group), query, report.clock_hz, report.tiles.size(), walk.scratch));
-    group = {};
+  const std::size_t count = walk.groups.size();
+  std::vector<Measures> measures;
+  std::vector<GroupKey> keys;
+  std::vector<SortRecord> records;
+  measures.reserve(count);
+  keys.reserve(count);
+  records.reserve(count);
+  // The name decides alone under SortBy::Name, so the other two fields stay 0 there.
+  const bool by_name = query.sort_by == SortBy::Name;
+  for (std::size_t i = 0; i < count; ++i) {
+    Accumulator& group = walk.groups[i];
+    measures.push_back(measure(group, walk.scratch));
+    group.durations = {};
+    group.busy = {};
+    keys.push_back(group_key(query, group.first_tile, *group.first_sample));
+    records.push_back({.reversed_key = by_name ? 0 : ~sort_key(query.sort_by, group, measures[i]),
+                       .first_offset = by_name ? 0 : group.first_offset,
+                       .name_prefix = name_prefix(keys[i].name),
+                       .group = i});
   }
-  std::vector<std::size_t> order(summaries.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&summaries, sort_by = query.sort_by](std::size_t left, std::size_t right) {
-              return compare_groups(sort_by, summaries[left], summaries[right]) < 0;
+  std::sort(records.begin(), records.end(),
+            [&keys](const SortRecord& left, const SortRecord& right) {
+              if (left.reversed_key != right.reversed_key) {
+                return left.reversed_key < right.reversed_key;
+              }
+              if (left.first_offset != right.first_offset) {
+                return left.first_offset < right.first_offset;
+              }
+              if (left.name_prefix != right.name_prefix) {
+                return left.name_prefix < right.name_prefix;
+              }
+              return keys[left.group].name < keys[right.group].name;
             });
-  const std::size_t kept = query.limit ? std::min(*query.limit, order.size()) : order.size();
+  const std::size_t kept = query.limit ? std::min(*query.limit, count) : count;
   std::vector<GroupSummary> ordered;
   ordered.reserve(kept);
-  for (std::size_t i = 0; i < kept; ++i) ordered.push_back(std::move(summaries[order[i]]));
+  for (std::size_t i = 0; i < kept; ++i) {
+    const std::size_t group = records[i].group;
+    ordered.push_back(summary(walk.groups[group], measures[group], std::move(keys[group]),
+                              report.clock_hz, report.tiles.size()));
+  }
   return ordered;
 }
 
