@@ -1,13 +1,14 @@
 #pragma once
 
 // Distinct counts without a hash set per group on the walk's hot path: values are numbered once
-// per walk (PairNumbers), and each group keeps the numbers it has seen in a bitset (DistinctIds),
+// per walk (KeyNumbers), and each group keeps the numbers it has seen in a bitset (DistinctIds),
 // or in a set when a bitset would take more than a few bytes per sample of the group.
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "flat_set.hpp"
@@ -77,10 +78,10 @@ class DistinctIds {
       count_ = 1;
       return;
     }
-    if (id == first_ && words_.empty() && !in_set_) return;
-    if (in_set_) {
-      set_.insert(id);
-      count_ = set_.size();
+    if (id == first_ && words_.empty() && set_ == nullptr) return;
+    if (set_ != nullptr) {
+      set_->insert(id);
+      count_ = set_->size();
       return;
     }
     const std::size_t word = id / 64;
@@ -119,24 +120,23 @@ class DistinctIds {
 
   // Moves every number seen into the set.
   void to_set() {
+    set_ = std::make_unique<FlatSet64>();
     if (words_.empty()) {
-      set_.insert(first_);
+      set_->insert(first_);
     } else {
       for (std::size_t w = 0; w < words_.size(); ++w) {
         for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1) {
-          set_.insert(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+          set_->insert(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
         }
       }
     }
     words_ = {};
-    in_set_ = true;
   }
 
   std::size_t count_ = 0;
   std::uint32_t first_ = 0;
-  bool in_set_ = false;
   std::vector<std::uint64_t> words_;
-  FlatSet64 set_;
+  std::unique_ptr<FlatSet64> set_;  // once the bitset would grow too large
 };
 
 }  // namespace mosa_profile::detail

@@ -3,18 +3,6 @@
 #include <algorithm>
 
 namespace mosa_profile::detail {
-namespace {
-
-// Appends `next` to a list sorted by start, joining the last interval when they overlap or touch.
-void append_coalesced(std::vector<Interval>& list, Interval next) {
-  if (!list.empty() && next.start <= list.back().end) {
-    list.back().end = std::max(list.back().end, next.end);
-  } else {
-    list.push_back(next);
-  }
-}
-
-}  // namespace
 
 std::size_t IntervalUnion::list_begin(std::size_t list) const noexcept {
   return list == 0 ? 0 : list_starts_[list - 1];
@@ -31,18 +19,31 @@ void IntervalUnion::store_last() {
 }
 
 void IntervalUnion::merge_top_two(std::vector<Interval>& scratch) {
-  const std::size_t top = list_starts_.size();
-  const Interval* a = stored_.data() + list_begin(top - 1);
-  const Interval* const a_end = stored_.data() + list_starts_.back();
-  const Interval* b = a_end;
-  const Interval* const b_end = stored_.data() + stored_.size();
-  scratch.clear();
-  while (a != a_end && b != b_end) append_coalesced(scratch, a->start <= b->start ? *a++ : *b++);
-  for (; a != a_end; ++a) append_coalesced(scratch, *a);
-  for (; b != b_end; ++b) append_coalesced(scratch, *b);
-  stored_.resize(list_begin(top - 1));
-  stored_.insert(stored_.end(), scratch.begin(), scratch.end());
+  const std::size_t lower_begin = list_begin(list_starts_.size() - 1);
+  const std::size_t upper_begin = list_starts_.back();
   list_starts_.pop_back();
+  // Lists in order already, apart by at least one position: together they are one list.
+  if (stored_[upper_begin - 1].end < stored_[upper_begin].start) return;
+  // The lower list moves aside and the merge writes over it: the write position never passes the
+  // read position of the upper list, which starts where the lower one ends.
+  scratch.assign(stored_.begin() + static_cast<std::ptrdiff_t>(lower_begin),
+                 stored_.begin() + static_cast<std::ptrdiff_t>(upper_begin));
+  const Interval* a = scratch.data();
+  const Interval* const a_end = a + scratch.size();
+  std::size_t b = upper_begin;
+  const std::size_t b_end = stored_.size();
+  std::size_t out = lower_begin;
+  const auto append = [this, &out, lower_begin](Interval next) {
+    if (out > lower_begin && next.start <= stored_[out - 1].end) {
+      stored_[out - 1].end = std::max(stored_[out - 1].end, next.end);
+    } else {
+      stored_[out++] = next;
+    }
+  };
+  while (a != a_end && b != b_end) append(a->start <= stored_[b].start ? *a++ : stored_[b++]);
+  for (; a != a_end; ++a) append(*a);
+  for (; b != b_end; ++b) append(stored_[b]);
+  stored_.resize(out);
 }
 
 void IntervalUnion::begin_list(Interval interval, std::vector<Interval>& scratch) {

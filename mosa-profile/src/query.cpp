@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -90,7 +91,7 @@ struct Accumulator {
   // numbers repeat across lists: then a set counts them.
   std::size_t last_tile_list = std::numeric_limits<std::size_t>::max();
   std::size_t tile_count = 0;
-  detail::FlatSet64 repeated_tiles;
+  std::unique_ptr<detail::FlatSet64> repeated_tiles;
   detail::DistinctIds phases;  // walk numbers of the (phase, epoch) pairs
   std::uint64_t work_cycles = 0;
   double useful_cycles = 0.0;
@@ -98,6 +99,27 @@ struct Accumulator {
   std::uint64_t estimated_work_cycles = 0;
   std::uint64_t first_offset = 0;
   std::uint64_t last_offset = 0;
+};
+
+// The groups of a walk in chunks of fixed size: a query of millions of groups never moves or
+// copies one, and allocates no more than it holds, but for the last chunk.
+class GroupList {
+ public:
+  std::size_t size() const noexcept { return size_; }
+
+  Accumulator& operator[](std::size_t position) noexcept {
+    return chunks_[position / chunk_size][position % chunk_size];
+  }
+
+  void push_back(Accumulator&& group) {
+    if (size_ % chunk_size == 0) chunks_.push_back(std::make_unique<Accumulator[]>(chunk_size));
+    (*this)[size_++] = std::move(group);
+  }
+
+ private:
+  static constexpr std::size_t chunk_size = 256;
+  std::vector<std::unique_ptr<Accumulator[]>> chunks_;
+  std::size_t size_ = 0;
 };
 
 // A listing candidate with its position in the walk, the last tie-break of the listing order.
@@ -144,7 +166,7 @@ struct Walk {
   std::size_t sample_count = 0;
   std::size_t matched_sample_count = 0;
   std::uint64_t profile_span_cycles = 0;
-  std::vector<Accumulator> groups;
+  GroupList groups;
   std::vector<RankedCandidate> kept;
   std::vector<Interval> scratch;  // working space shared by the groups' unions
 };
@@ -188,8 +210,9 @@ void add_sample(Accumulator& group, std::vector<Interval>& scratch, bool tiles_r
     // Another tile's samples say nothing about the order of this one's.
     group.busy.break_run();
     if (tiles_repeat) {
-      group.repeated_tiles.insert(source.tile);
-      group.tile_count = group.repeated_tiles.size();
+      if (!group.repeated_tiles) group.repeated_tiles = std::make_unique<detail::FlatSet64>();
+      group.repeated_tiles->insert(source.tile);
+      group.tile_count = group.repeated_tiles->size();
     } else {
       ++group.tile_count;
     }
@@ -199,7 +222,7 @@ void add_sample(Accumulator& group, std::vector<Interval>& scratch, bool tiles_r
   group.work_cycles += placement.duration;
   // A trimmed sample did only part of its estimated work inside the time line, so its estimate
   // does not count.
-  if (placement.duration == duration(sample)) {
+  if (placement.duration == duration(sample) && !sample.step.metadata.empty()) {
     if (const std::optional<WorkEstimate> work = useful_work(sample)) {
       group.useful_cycles += work->useful;
       group.physical_work_cycles += work->physical;
@@ -208,6 +231,28 @@ void add_sample(Accumulator& group, std::vector<Interval>& scratch, bool tiles_r
   }
   group.first_offset = std::min(group.first_offset, placement.offset);
   group.last_offset = std::max(group.last_offset, end);
+}
+
+// A sample's metadata lies in buffers of its own, which the work estimate reads: asking for those
+// of a sample a few places ahead lets their loads overlap the work on the samples before it.
+// First the entries, then (once those have arrived) the names too long to be held inline, such as
+// "physicalWorkCycles". Only hints: they change no result.
+constexpr std::size_t metadata_prefetch_distance = 6;
+constexpr std::size_t name_prefetch_distance = 3;
+constexpr std::size_t prefetched_entries = 6;
+
+void prefetch_metadata(const mosa_package::CycleSample& sample) {
+  const auto& metadata = sample.step.metadata;
+  const std::size_t entries = std::min(metadata.size(), prefetched_entries);
+  for (std::size_t e = 0; e < entries; ++e) __builtin_prefetch(&metadata[e]);
+}
+
+void prefetch_long_names(const mosa_package::CycleSample& sample) {
+  const auto& metadata = sample.step.metadata;
+  const std::size_t entries = std::min(metadata.size(), prefetched_entries);
+  for (std::size_t e = 0; e < entries; ++e) {
+    if (metadata[e].name.size() > 15) __builtin_prefetch(metadata[e].name.data());
+  }
 }
 
 // One pass over every sample, the grouping fixed at compile time so that each sample's group
@@ -226,7 +271,14 @@ Walk walk_samples(const mosa_package::ProfileReport& report, const Query& query)
   for (std::size_t tile_list = 0; tile_list < report.tiles.size(); ++tile_list) {
     const mosa_package::TileProfile& tile = report.tiles[tile_list];
     TilePositions positions(query.time_line, line.shared_base);
-    for (const mosa_package::CycleSample& sample : tile.samples) {
+    for (std::size_t i = 0; i < tile.samples.size(); ++i) {
+      if (i + metadata_prefetch_distance < tile.samples.size()) {
+        prefetch_metadata(tile.samples[i + metadata_prefetch_distance]);
+      }
+      if (i + name_prefetch_distance < tile.samples.size()) {
+        prefetch_long_names(tile.samples[i + name_prefetch_distance]);
+      }
+      const mosa_package::CycleSample& sample = tile.samples[i];
       const std::size_t walk_index = walk.sample_count++;
       const Placement placement = place(line, positions.next(sample.start_cycle), sample);
       walk.profile_span_cycles = std::max(walk.profile_span_cycles, placement.end);
