@@ -458,13 +458,18 @@ std::vector<GroupSummary> ordered_groups(Walk& walk, const Query& query,
               }
               return keys[left.group].name < keys[right.group].name;
             });
+  // Each kept group's summary goes straight to its place, the groups read in walk order: with
+  // millions of groups, scattered stores cost far less than scattered loads.
   const std::size_t kept = query.limit ? std::min(*query.limit, count) : count;
-  std::vector<GroupSummary> ordered;
-  ordered.reserve(kept);
-  for (std::size_t i = 0; i < kept; ++i) {
-    const std::size_t group = records[i].group;
-    ordered.push_back(summary(walk.groups[group], measures[group], std::move(keys[group]),
-                              report.clock_hz, report.tiles.size()));
+  constexpr std::size_t not_kept = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> place_of(count, not_kept);
+  for (std::size_t i = 0; i < kept; ++i) place_of[records[i].group] = i;
+  records = {};
+  std::vector<GroupSummary> ordered(kept);
+  for (std::size_t group = 0; group < count; ++group) {
+    if (place_of[group] == not_kept) continue;
+    ordered[place_of[group]] = summary(walk.groups[group], measures[group], std::move(keys[group]),
+                                       report.clock_hz, report.tiles.size());
   }
   return ordered;
 }
