@@ -21,15 +21,19 @@ class KeyNumbers {
  public:
   std::uint32_t number(std::uint64_t key) {
     if (has_last_ && key == last_key_) return last_number_;
+    return look_up(key);
+  }
+
+ private:
+  static constexpr std::uint32_t empty_slot = ~std::uint32_t{0};
+
+  std::uint32_t look_up(std::uint64_t key) {
     if (2 * (keys_.size() + 1) > slots_.size()) grow();
     last_number_ = place(key);
     last_key_ = key;
     has_last_ = true;
     return last_number_;
   }
-
- private:
-  static constexpr std::uint32_t empty_slot = ~std::uint32_t{0};
 
   std::size_t home(std::uint64_t key) const noexcept {
     return static_cast<std::size_t>((key * 0x9E37'79B9'7F4A'7C15U) >> 32) & (slots_.size() - 1);

@@ -142,14 +142,28 @@ WorkTexts work_texts(const mosa_package::CycleSample& sample) {
   return texts;
 }
 
-// The value of a work figure's text, when it is finite and not below zero, however large.
-std::optional<double> work_figure(std::string_view text) {
-  const std::optional<double> value = parse_decimal(text);
-  // -0.0 compares equal to 0.0 and is kept; infinity fails the first test, NaN both.
-  if (!value || !(*value <= std::numeric_limits<double>::max() && *value >= 0.0)) {
-    return std::nullopt;
+// Sets `value` to the value of a work figure's text and says whether it is usable: finite and not
+// below zero, however large. Plain integers of up to 15 digits, the common case, are read in one
+// loop without the general parser.
+bool read_work_figure(std::string_view text, double& value) {
+  if (!text.empty() && text.size() <= 15) {
+    std::uint64_t integer = 0;
+    bool digits_only = true;
+    for (const char c : text) {
+      const auto digit = static_cast<unsigned char>(c - '0');
+      digits_only = digits_only && digit <= 9;
+      integer = integer * 10 + digit;
+    }
+    if (digits_only) {
+      value = static_cast<double>(integer);
+      return true;
+    }
   }
-  return value;
+  const std::optional<double> parsed = parse_decimal(text);
+  // -0.0 compares equal to 0.0 and is kept; infinity fails the first test, NaN both.
+  if (!parsed || !(*parsed <= std::numeric_limits<double>::max() && *parsed >= 0.0)) return false;
+  value = *parsed;
+  return true;
 }
 
 }  // namespace
@@ -187,11 +201,13 @@ std::optional<WorkEstimate> useful_work(const mosa_package::CycleSample& sample)
   const WorkTexts texts = work_texts(sample);
   // Most steps carry no estimate: that path parses nothing.
   if (texts.useful == nullptr || texts.physical == nullptr) return std::nullopt;
-  const std::optional<double> useful = work_figure(*texts.useful);
-  if (!useful) return std::nullopt;
-  const std::optional<double> physical = work_figure(*texts.physical);
-  if (!physical || *physical < *useful) return std::nullopt;
-  return WorkEstimate{.useful = *useful, .physical = *physical};
+  double useful = 0.0;
+  double physical = 0.0;
+  if (!read_work_figure(*texts.useful, useful) || !read_work_figure(*texts.physical, physical) ||
+      physical < useful) {
+    return std::nullopt;
+  }
+  return WorkEstimate{.useful = useful, .physical = physical};
 }
 
 }  // namespace mosa_profile
