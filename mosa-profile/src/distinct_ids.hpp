@@ -27,41 +27,11 @@ class KeyNumbers {
  private:
   static constexpr std::uint32_t empty_slot = ~std::uint32_t{0};
 
-  std::uint32_t look_up(std::uint64_t key) {
-    if (2 * (keys_.size() + 1) > slots_.size()) grow();
-    last_number_ = place(key);
-    last_key_ = key;
-    has_last_ = true;
-    return last_number_;
-  }
-
-  std::size_t home(std::uint64_t key) const noexcept {
-    return static_cast<std::size_t>((key * 0x9E37'79B9'7F4A'7C15U) >> 32) & (slots_.size() - 1);
-  }
-
-  // The number of `key`, given one when it is new; the table has a free slot.
-  std::uint32_t place(std::uint64_t key) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = home(key);; i = (i + 1) & mask) {
-      if (slots_[i] == empty_slot) {
-        slots_[i] = static_cast<std::uint32_t>(keys_.size());
-        keys_.push_back(key);
-        return slots_[i];
-      }
-      if (keys_[slots_[i]] == key) return slots_[i];
-    }
-  }
-
-  // Doubles the table, keeping it at most half full.
-  void grow() {
-    slots_.assign(slots_.empty() ? 64 : 2 * slots_.size(), empty_slot);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::uint32_t number = 0; number < keys_.size(); ++number) {
-      std::size_t i = home(keys_[number]);
-      while (slots_[i] != empty_slot) i = (i + 1) & mask;
-      slots_[i] = number;
-    }
-  }
+  // The slow path, out of line so that number() stays small enough to inline.
+  std::uint32_t look_up(std::uint64_t key);
+  std::size_t home(std::uint64_t key) const noexcept;
+  std::uint32_t place(std::uint64_t key);
+  void grow();
 
   std::vector<std::uint32_t> slots_;  // numbers, or empty_slot
   std::vector<std::uint64_t> keys_;   // by number
