@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <fmt/format.h>
 #include <memory>
 #include <string>
@@ -24,9 +26,14 @@ struct BoundariesOptions {
 std::string boundaries_table(const std::vector<mosa_profile::ExchangeBoundary>& boundaries,
                              std::uint64_t clock_hz) {
   const bool clocked = clock_hz != 0;
+  std::uint64_t longest = 0;
+  for (const auto& boundary : boundaries) {
+    longest = std::max(longest, boundary.after_last_arrival_cycles);
+  }
+  const TimeUnit unit = time_unit(mosa_profile::cycles_to_ms(longest, clock_hz));
   std::vector<Column> columns{{"epoch"},     {"phase"},     {"first entry"}, {"last entry"},
                               {"last exit"}, {"last tile"}, {"spread"},      {"after last"}};
-  if (clocked) columns.push_back({"after last ms"});
+  if (clocked) columns.push_back({"after last " + unit.name});
   columns.push_back({"scheduled"});
   TextTable table(std::move(columns));
   for (const auto& boundary : boundaries) {
@@ -40,7 +47,7 @@ std::string boundaries_table(const std::vector<mosa_profile::ExchangeBoundary>& 
                                    grouped(boundary.after_last_arrival_cycles)};
     if (clocked) {
       cells.push_back(
-          milliseconds(mosa_profile::cycles_to_ms(boundary.after_last_arrival_cycles, clock_hz)));
+          time_in(mosa_profile::cycles_to_ms(boundary.after_last_arrival_cycles, clock_hz), unit));
     }
     cells.push_back(boundary.scheduled_event_cycles ? grouped(*boundary.scheduled_event_cycles)
                                                     : std::string("-"));

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,15 +25,20 @@ struct ExchangeSummaryOptions {
 std::string summary_table(const mosa_profile::ExchangeActivitySummary& summary,
                           std::uint64_t clock_hz) {
   const bool clocked = clock_hz != 0;
+  const std::uint64_t longest =
+      std::max({summary.estimated_send_work_cycles, summary.estimated_receive_work_cycles,
+                summary.estimated_partner_busy_work_cycles, summary.estimated_idle_work_cycles,
+                summary.measured_phase_cycles, summary.scheduled_event_cycles});
+  const TimeUnit unit = time_unit(mosa_profile::cycles_to_ms(longest, clock_hz));
   std::vector<Column> columns{{"figure", Align::Left}, {"value"}};
-  if (clocked) columns.push_back({"ms"});
+  if (clocked) columns.push_back({unit.name});
   TextTable table(std::move(columns));
   const auto count = [&](const char* name, std::uint64_t value) {
     table.add_row({name, grouped(value)});
   };
   const auto cycles = [&](const char* name, std::uint64_t value) {
     std::vector<std::string> cells{name, grouped(value)};
-    if (clocked) cells.push_back(milliseconds(mosa_profile::cycles_to_ms(value, clock_hz)));
+    if (clocked) cells.push_back(time_in(mosa_profile::cycles_to_ms(value, clock_hz), unit));
     table.add_row(std::move(cells));
   };
   count("exchange samples", summary.exchange_samples);

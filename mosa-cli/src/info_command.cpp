@@ -65,8 +65,8 @@ std::uint64_t time_line_span(const mosa_package::ProfileReport& report, bool sha
 
 std::string cycles_text(std::uint64_t cycles, std::uint64_t clock_hz) {
   if (clock_hz == 0) return grouped(cycles) + " cycles";
-  return fmt::format("{} cycles = {} ms", grouped(cycles),
-                     milliseconds(mosa_profile::cycles_to_ms(cycles, clock_hz)));
+  return fmt::format("{} cycles = {}", grouped(cycles),
+                     readable_time(mosa_profile::cycles_to_ms(cycles, clock_hz)));
 }
 
 // "name (count), ..." of the `shown` largest counts, wrapped to lines of about 100 columns.
@@ -140,9 +140,9 @@ std::string info_text(const std::string& file, const mosa_package::ProfileReport
   line("time origin", fmt::format("counter reading {} (the earliest tile entry)", origin));
   line("entry span", cycles_text(entry_span, report.clock_hz) + " until the last tile entered");
   line("time line span",
-       fmt::format("{} on the shared clock, {} cropped to start at the last entry",
-                   cycles_text(time_line_span(report, true), report.clock_hz),
-                   cycles_text(time_line_span(report, false), report.clock_hz)));
+       cycles_text(time_line_span(report, true), report.clock_hz) + " on the shared clock");
+  line("", cycles_text(time_line_span(report, false), report.clock_hz) +
+               " cropped to start at the last entry (the query's default)");
   line("kinds", counted_names(kinds, kinds.size(), indent));
   line("kernels",
        fmt::format("{}: {}", grouped(kernels.size()), counted_names(kernels, 40, indent)));

@@ -28,16 +28,17 @@ std::string summary_line(const mosa_profile::QueryReport& report) {
       fmt::format("{} tiles, {} samples, {} selected; time line {} cycles",
                   grouped(report.tile_count), grouped(report.sample_count),
                   grouped(report.matched_sample_count), grouped(report.profile_span_cycles));
-  if (report.clock_hz != 0) line += fmt::format(" = {} ms", milliseconds(report.profile_span_ms));
+  if (report.clock_hz != 0) line += " = " + readable_time(report.profile_span_ms);
   if (report.at_offset) line += fmt::format("; at cycle {}", grouped(*report.at_offset));
   return line + "\n";
 }
 
 std::string groups_table(const mosa_profile::QueryReport& report) {
   const bool clocked = report.clock_hz != 0;
+  const TimeUnit unit = time_unit(report.profile_span_ms);
   std::vector<Column> columns{
       {"group", Align::Left}, {"samples"}, {"tiles"}, {"phases"}, {"phase cycles"}};
-  if (clocked) columns.push_back({"phase ms"});
+  if (clocked) columns.push_back({"phase " + unit.name});
   for (const char* title : {"work cycles", "active tiles", "useful", "mean", "p50", "p95", "max"}) {
     columns.push_back({title});
   }
@@ -46,7 +47,7 @@ std::string groups_table(const mosa_profile::QueryReport& report) {
     std::vector<std::string> cells{group.name, grouped(group.sample_count),
                                    grouped(group.tile_count), grouped(group.phase_count),
                                    grouped(group.phase_cycles)};
-    if (clocked) cells.push_back(milliseconds(group.phase_ms));
+    if (clocked) cells.push_back(time_in(group.phase_ms, unit));
     cells.insert(cells.end(), {grouped(group.work_cycles), decimal(group.average_active_tiles),
                                percentage(group.useful_utilization), decimal(group.mean_cycles),
                                grouped(group.p50_cycles), grouped(group.p95_cycles),

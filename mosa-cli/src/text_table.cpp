@@ -70,8 +70,18 @@ std::string signed_grouped(std::int64_t number) {
   return sign + grouped(magnitude);
 }
 
-std::string milliseconds(double ms) {
-  return fmt::format(grouping_locale(), "{:.3Lf}", ms);
+TimeUnit time_unit(double longest_ms) {
+  return longest_ms >= 10.0 ? TimeUnit{"ms", 1.0} : TimeUnit{"µs", 1000.0};
+}
+
+std::string time_in(double ms, const TimeUnit& unit) {
+  return fmt::format(grouping_locale(), "{:.3Lf}", ms * unit.per_millisecond);
+}
+
+std::string readable_time(double ms) {
+  if (ms >= 1000.0) return fmt::format(grouping_locale(), "{:.3Lf} s", ms / 1000.0);
+  if (ms >= 1.0) return fmt::format("{:.3f} ms", ms);
+  return fmt::format("{:.3f} µs", ms * 1000.0);
 }
 
 std::string decimal(double number) {

@@ -35,8 +35,17 @@ class TextTable {
 std::string grouped(std::uint64_t number);
 // A difference with its sign and separators: -1234 -> "-1,234", 5 -> "+5", 0 -> "0".
 std::string signed_grouped(std::int64_t number);
-// Milliseconds with three decimals and separators: 1234.5678 -> "1,234.568".
-std::string milliseconds(double ms);
+// The unit of a table's time column: milliseconds, or microseconds when the longest time shown
+// is below 10 ms, so that short profiles do not show a column of 0.001.
+struct TimeUnit {
+  std::string name;  // "ms" or "µs"
+  double per_millisecond = 1.0;
+};
+TimeUnit time_unit(double longest_ms);
+// `ms` milliseconds in `unit`, with three decimals and separators: 1234.5678 ms -> "1,234.568".
+std::string time_in(double ms, const TimeUnit& unit);
+// `ms` milliseconds with its unit, s, ms or µs, whichever keeps the number from 1 to 999.
+std::string readable_time(double ms);
 // A share as a percentage with one decimal, "-" when absent: 0.625 -> "62.5%".
 std::string percentage(std::optional<double> share);
 // A change as a signed percentage with one decimal, "-" when absent: 0.3 -> "+30.0%".
