@@ -64,10 +64,13 @@ std::optional<double> change_of(std::uint64_t before, std::uint64_t after) {
   return static_cast<double>(after) / static_cast<double>(before) - 1.0;
 }
 
-std::string side_line(std::string_view side, const std::string& file, std::size_t matched,
-                      std::uint64_t span_cycles) {
-  return fmt::format("{} {}: {} samples selected, time line {} cycles\n", side, file,
-                     grouped(matched), grouped(span_cycles));
+std::string side_line(std::string_view side, const std::string& file,
+                      const mosa_profile::QueryReport& report) {
+  std::string line =
+      fmt::format("{} {}: {} samples selected, time line {} cycles", side, file,
+                  grouped(report.matched_sample_count), grouped(report.profile_span_cycles));
+  if (report.clock_hz != 0) line += " = " + readable_time(report.profile_span_ms);
+  return line + "\n";
 }
 
 std::string gate_title(double percent) {
@@ -128,15 +131,13 @@ std::string groups_table(const DiffOptions& options,
   return any ? table.render() : std::string();
 }
 
-std::string diff_table(const DiffOptions& options,
+std::string diff_table(const DiffOptions& options, const mosa_profile::QueryReport& before,
+                       const mosa_profile::QueryReport& after,
                        const mosa_profile::QueryReportComparison& comparison,
                        const std::vector<bool>& crossed) {
   using mosa_profile::Presence;
-  std::string text =
-      side_line("before", options.before_file, comparison.before_matched_sample_count,
-                comparison.before_profile_span_cycles) +
-      side_line("after ", options.after_file, comparison.after_matched_sample_count,
-                comparison.after_profile_span_cycles);
+  std::string text = side_line("before", options.before_file, before) +
+                     side_line("after ", options.after_file, after);
   text += fmt::format("time line {} cycles ({})\n",
                       signed_grouped(comparison.delta_profile_span_cycles),
                       signed_percentage(change_of(comparison.before_profile_span_cycles,
@@ -170,7 +171,7 @@ void run_diff(const DiffOptions& options) {
   const auto crossed = gate_crossings(comparison, options.fail_above);
   switch (options.output.format) {
     case Format::Table:
-      emit(options.output, diff_table(options, comparison, crossed));
+      emit(options.output, diff_table(options, before, after, comparison, crossed));
       break;
     case Format::Csv:
       emit(options.output, mosa_io::to_csv(comparison));
