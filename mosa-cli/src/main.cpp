@@ -44,7 +44,11 @@ int main(int argc, char** argv) {
     const auto chosen = app.get_subcommands();
     const std::string command =
         chosen.empty() ? "mosa-profile" : "mosa-profile " + chosen.front()->get_name();
-    fmt::print(stderr, "{}: {} (see {} --help)\n", command, error.what(), command);
+    // Without a command chosen, the first word is a misspelt command more often than not.
+    const std::string problem = chosen.empty() && argc > 1 && argv[1][0] != '-'
+                                    ? fmt::format("'{}' is not a command", argv[1])
+                                    : std::string(error.what());
+    fmt::print(stderr, "{}: {} (see {} --help)\n", command, problem, command);
     return bad_usage;
   } catch (const mosa_io::FileError& error) {
     fmt::print(stderr, "{}\n", error.what());

@@ -288,7 +288,7 @@ TEST_F(CommandLine, ExitStatusesAndOneLineMessages) {
        1,
        at("bad.json").string() + ":"},
       {{}, 2, "mosa-profile: "},
-      {{"frobnicate"}, 2, "mosa-profile: "},
+      {{"frobnicate"}, 2, "mosa-profile: 'frobnicate' is not a command"},
       {{"query"}, 2, "mosa-profile query: FILE is required"},
       {{"query", small, "--bogus"}, 2, "mosa-profile query: "},
       {{"query", small, "--limit", "x"}, 2, "mosa-profile query: --limit: 'x' is not a whole"},

@@ -147,7 +147,12 @@ TEST(ResultJson, InvalidUtf8NamesTheMember) {
   }
   report = small_report();
   report.groups[0].dimensions["\xc3"] = "x";
-  EXPECT_THROW((void)mosa_io::to_json(report), mosa_io::FileError);
+  try {
+    (void)mosa_io::to_json(report);
+    ADD_FAILURE() << "no error";
+  } catch (const mosa_io::FileError& error) {
+    EXPECT_STREQ(error.what(), "groups[0].dimensions: a member name is not valid UTF-8");
+  }
 }
 
 }  // namespace

@@ -98,8 +98,10 @@ void JsonWriter::end_array() {
 }
 
 void JsonWriter::key(std::string_view name) {
+  if (!is_valid_utf8(name)) {
+    throw FileError(member_path(false) + ": a member name is not valid UTF-8");
+  }
   if (!levels_.empty()) levels_.back().key.assign(name);
-  if (!is_valid_utf8(name)) throw FileError(member_path() + ": name is not valid UTF-8");
   before_value();
   append_escaped(out_, name);
   out_ += ':';
@@ -107,7 +109,7 @@ void JsonWriter::key(std::string_view name) {
 }
 
 void JsonWriter::string(std::string_view text) {
-  if (!is_valid_utf8(text)) throw FileError(member_path() + ": text is not valid UTF-8");
+  if (!is_valid_utf8(text)) throw FileError(member_path(true) + ": text is not valid UTF-8");
   before_value();
   append_escaped(out_, text);
 }
@@ -143,11 +145,13 @@ void JsonWriter::null() {
 }
 
 // The path of the value about to be written, `groups[2].name`: in the innermost array the next
-// index, in the arrays around it the index of the value that holds it.
-std::string JsonWriter::member_path() const {
+// index, in the arrays around it the index of the value that holds it. Without `with_key`, the
+// path of the innermost object rather than of its member.
+std::string JsonWriter::member_path(bool with_key) const {
   std::string path;
   for (std::size_t i = 0; i < levels_.size(); ++i) {
     const Level& level = levels_[i];
+    if (level.object && !with_key && i + 1 == levels_.size()) break;
     if (level.object) {
       if (!path.empty()) path += '.';
       path += level.key;

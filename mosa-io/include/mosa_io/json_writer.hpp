@@ -16,8 +16,9 @@
 // same double, a double that is not finite as null; absent optionals as null; texts as JSON
 // strings with '"', '\\' and the control characters below U+0020 escaped and every other byte
 // kept. A text that is not valid UTF-8 cannot be written: FileError names its member path
-// (`groups[2].name: text is not valid UTF-8`). The caller nests begin/end calls properly and
-// names every value inside an object; the writer does not check that.
+// (`groups[2].name: text is not valid UTF-8`; for a member name, the object's path). The caller
+// nests begin/end calls properly and names every value inside an object; the writer does not check
+// that.
 
 #include <concepts>
 #include <cstddef>
@@ -91,7 +92,7 @@ class JsonWriter {
   void before_value();
   void open(bool object, char bracket);
   void close(char bracket);
-  std::string member_path() const;
+  std::string member_path(bool with_key) const;
 
   std::string out_;
   std::vector<Level> levels_;
