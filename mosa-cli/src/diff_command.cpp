@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 #include <mosa_profile/run_comparison.hpp>
 
 #include "commands.hpp"
+#include "option_values.hpp"
 #include "output.hpp"
 #include "profile_loading.hpp"
 #include "query_options.hpp"
@@ -190,18 +190,6 @@ void run_diff(const DiffOptions& options) {
   }
 }
 
-CLI::Validator percent_validator() {
-  return CLI::Validator(
-      [](std::string& text) -> std::string {
-        double percent = 0;
-        if (CLI::detail::lexical_cast(text, percent) && std::isfinite(percent) && percent >= 0) {
-          return {};
-        }
-        return "'" + text + "' is not a percentage: expected a number of 0 or more";
-      },
-      "PERCENT");
-}
-
 }  // namespace
 
 void add_diff_command(CLI::App& app) {
@@ -217,7 +205,12 @@ void add_diff_command(CLI::App& app) {
       ->add_option("--fail-above", options->fail_above,
                    "exit status 3 when a group's phase cycles grew by more than PERCENT percent, "
                    "or a new group takes more than PERCENT percent of the after time line")
-      ->check(percent_validator());
+      ->check(non_negative_number())
+      ->type_name("PERCENT");
+  command->footer(
+      "Exit status 3 when --fail-above is crossed (the result is written in full all the same), "
+      "1 for a bad file, 2 for a usage error. --samples has no effect: the comparison lists "
+      "groups, not samples.");
   command->callback([options] { run_diff(*options); });
 }
 

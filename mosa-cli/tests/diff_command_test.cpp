@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <optional>
-#include <regex>
 #include <simdjson.h>
 #include <sstream>
 #include <string>
@@ -157,9 +157,11 @@ TEST_F(Diff, TableShowsTheLargestChangesFirstThenAddedAndRemovedGroups) {
   const auto title = std::find(lines.begin(), lines.end(),
                                "groups on both sides, phase cycles, largest change first");
   ASSERT_LT(title + 1, lines.end());
-  EXPECT_TRUE(std::regex_match(
-      title[1], std::regex("group +before +after +delta +change +samples before +samples after")))
-      << title[1];
+  std::istringstream header(title[1]);
+  const std::vector<std::string> words{std::istream_iterator<std::string>(header),
+                                       std::istream_iterator<std::string>()};
+  EXPECT_EQ(words, (std::vector<std::string>{"group", "before", "after", "delta", "change",
+                                             "samples", "before", "samples", "after"}));
   EXPECT_EQ(table.find("fail-above"), std::string::npos) << table;
 }
 
