@@ -4,6 +4,7 @@
 
 #include <mosa_io/calibration_file.hpp>
 #include <mosa_io/file_bytes.hpp>
+#include <mosa_io/file_error.hpp>
 #include <mosa_io/result_json.hpp>
 
 #include "json_reading.hpp"
@@ -172,7 +173,13 @@ CalibrationDatabase load_calibration(const std::filesystem::path& path) {
 }
 
 void save_calibration(const CalibrationDatabase& database, const std::filesystem::path& path) {
-  write_file(path, to_json(database));
+  std::string json;
+  try {
+    json = to_json(database);
+  } catch (const FileError& error) {
+    throw FileError(path.string() + ": " + error.what());
+  }
+  write_file(path, json);
 }
 
 }  // namespace mosa_io

@@ -193,12 +193,12 @@ std::string read_gzip(const std::filesystem::path& path, int fd, std::uint64_t s
 
 // A name for the temporary file beside `path` that no other writer picks.
 std::filesystem::path temporary_beside(const std::filesystem::path& path) {
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  const std::uint64_t draw = rng();
-  std::array<char, 17> hex{};
-  for (std::size_t i = 0; i < 16; ++i) hex[i] = "0123456789abcdef"[(draw >> (4 * i)) & 15];
+  std::random_device entropy;
+  const std::uint64_t draw = (std::uint64_t{entropy()} << 32) ^ entropy();
+  std::array<char, 16> hex{};
+  for (std::size_t i = 0; i < hex.size(); ++i) hex[i] = "0123456789abcdef"[(draw >> (4 * i)) & 15];
   std::filesystem::path name = path.filename();
-  name += ".tmp-" + std::to_string(::getpid()) + "-" + std::string(hex.data(), 16);
+  name += ".tmp-" + std::to_string(::getpid()) + "-" + std::string(hex.data(), hex.size());
   return path.parent_path() / ("." + name.string());
 }
 
