@@ -53,7 +53,7 @@ std::string calibration_diff_table(const CalibrationDiffOptions& options,
   std::string text = side_line("before", options.before_file, before) +
                      side_line("after ", options.after_file, after);
   if (!comparison.target_matches) text += "the targets differ\n";
-  if (!comparison.clock_matches) text += "the clocks differ: cycles do not compare as times\n";
+  if (!comparison.clock_matches) text += "the clocks differ: equal cycles are not equal times\n";
   TextTable table({{"kernel", Align::Left},
                    {"dimensions", Align::Left},
                    {"median before"},

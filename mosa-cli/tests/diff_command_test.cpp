@@ -244,6 +244,19 @@ TEST_F(Diff, CalibrationDiffComparesDatabasesWrittenByCalibrate) {
   EXPECT_EQ(same.out.find("added"), std::string::npos);
   EXPECT_EQ(same.out.find("removed"), std::string::npos);
   EXPECT_NE(same.out.find("+0.0%"), std::string::npos);
+  EXPECT_EQ(same.out.find("differ"), std::string::npos);
+
+  // Another target is named in the table and the JSON.
+  ASSERT_EQ(
+      run({"calibrate", "--target", "u", "--build-id", "b3", first, "-o", at("b3.json")}).status,
+      0);
+  const Outcome other = run({"calibration-diff", at("b1.json"), at("b3.json")});
+  EXPECT_NE(other.out.find("the targets differ\n"), std::string::npos) << other.out;
+  const Outcome other_json =
+      run({"calibration-diff", at("b1.json"), at("b3.json"), "--format", "json"});
+  EXPECT_NE(other_json.out.find(R"("target_matches":false,"clock_matches":true})"),
+            std::string::npos)
+      << other_json.out;
 }
 
 TEST_F(Diff, ExitStatusesAndOneLineMessages) {
