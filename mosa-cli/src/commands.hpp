@@ -15,5 +15,6 @@ void add_exchange_summary_command(CLI::App& app);
 void add_calibrate_command(CLI::App& app);
 void add_timeline_command(CLI::App& app);
 void add_synthesize_command(CLI::App& app);
+void add_waits_command(CLI::App& app);
 
 }  // namespace mosa_cli

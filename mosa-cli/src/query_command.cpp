@@ -16,6 +16,7 @@
 #include "profile_loading.hpp"
 #include "selection_options.hpp"
 #include "text_table.hpp"
+#include "time_line_option.hpp"
 
 namespace mosa_cli {
 namespace {
@@ -109,6 +110,7 @@ void run_query(const QueryOptions& options) {
   query.metadata_key = options.metadata_key;
   query.limit = options.limit;
   query.sample_limit = options.sample_limit;
+  warn_when_folded("query", options.file, report, query.time_line);
   const mosa_profile::QueryReport answer = mosa_profile::query(report, query);
   switch (options.output.format) {
     case Format::Table:
