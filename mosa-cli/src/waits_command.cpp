@@ -230,8 +230,8 @@ std::string balance_table(const mosa_profile::WaitStateReport& report, std::size
 std::string waits_text(const mosa_profile::WaitStateReport& report, std::uint64_t clock_hz,
                        mosa_profile::TimeLine time_line, std::size_t limit) {
   std::string text = fmt::format(
-      "wait states at {} barriers: tile-cycles spent waiting for the last arrival, entries on the "
-      "{} time line from the time origin\n\n",
+      "wait states at {} barriers, entries on the {} time line from the time origin\n"
+      "waiting: tile-cycles spent at a barrier until its last arrival\n\n",
       grouped(report.synchronization_barriers + report.exchange_barriers),
       time_line == mosa_profile::TimeLine::Unwrapped ? "unwrapped" : "common");
   text += totals_table(report, clock_hz);
