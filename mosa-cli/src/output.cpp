@@ -14,10 +14,12 @@ void add_output_options(CLI::App& command, OutputOptions& options, Format format
   options.format = format;
   const std::map<std::string, Format> formats{
       {"table", Format::Table}, {"csv", Format::Csv}, {"json", Format::Json}};
-  command.add_option("--format", options.format, "table (for people), csv or json")
+  const std::string description = format == Format::Json
+                                      ? "json (the default), csv or table (for people)"
+                                      : "table (for people, the default), csv or json";
+  command.add_option("--format", options.format, description)
       ->type_name("table|csv|json")
-      ->transform(one_of(formats))
-      ->default_str(format == Format::Json ? "json" : "table");
+      ->transform(one_of(formats));
   add_output_path_option(command, options, false);
 }
 

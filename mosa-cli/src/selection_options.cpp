@@ -36,7 +36,7 @@ CLI::Validator number_list_validator() {
         if (parse_number_list(text)) return {};
         return "'" + text + "' is not a list of numbers and ranges such as 0,3-7";
       },
-      "LIST");
+      "");
 }
 
 // The numbers of `ranges` among `present`; when none is, the list's first number, which the
@@ -101,9 +101,11 @@ void add_selection_options(CLI::App& command, SelectionOptions& options) {
                   "only steps whose operation contains TEXT")
       ->type_name("TEXT");
   command.add_option("--tiles", options.tiles, "only these physical tiles, e.g. 0,3-7")
-      ->check(number_list_validator());
+      ->check(number_list_validator())
+      ->type_name("LIST");
   command.add_option("--phases", options.phases, "only these phases, e.g. 0,3-7")
-      ->check(number_list_validator());
+      ->check(number_list_validator())
+      ->type_name("LIST");
   command
       .add_option("--metadata", options.metadata,
                   "only steps with a metadata entry NAME (of value VALUE); repeatable")

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mosa_io/calibration_file.hpp>
 #include <mosa_io/file_bytes.hpp>
 #include <mosa_io/profile_file.hpp>
 #include <mosa_io/result_csv.hpp>
@@ -149,6 +150,12 @@ TEST_F(CommandLine, ResultsInJsonAndCsvAreTheLibrarysAnswers) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, c.expected);
   }
+  // A cost model loads what calibrate saved.
+  ASSERT_EQ(
+      run({"calibrate", "--target", "t", "--build-id", "b", file, "-o", at("db.json.gz")}).status,
+      0);
+  EXPECT_EQ(mosa_io::load_calibration(at("db.json.gz")), database);
+
   auto json_arguments = query_arguments;
   json_arguments.insert(json_arguments.end(), {"--format", "json"});
   EXPECT_EQ(run(json_arguments).out, mosa_io::to_json(query) + "\n");

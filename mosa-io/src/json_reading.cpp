@@ -1,6 +1,7 @@
 #include "json_reading.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include <mosa_io/file_error.hpp>
 
@@ -259,6 +260,14 @@ std::string_view JsonReader::text(simdjson::ondemand::value& value, const Member
   const std::string_view token = value.raw_json_token();
   const bool is_string = !token.empty() && token.front() == '"';
   if (is_string && second_pass_) check_text(token.data(), path);
+  if (is_string && !second_pass_) {
+    // A text without escapes is its bytes between the quotes, which simdjson has checked already
+    // (valid UTF-8, no control characters): taken from the input, it leaves no decoded copy in
+    // the parser's string buffer, which would otherwise grow with every text of the document.
+    const std::size_t close = token.find_last_of('"');
+    const std::string_view inside = token.substr(1, close > 0 ? close - 1 : 0);
+    if (close > 0 && inside.find('\\') == std::string_view::npos) return inside;
+  }
   std::string_view decoded;
   if (value.get_string().get(decoded) == simdjson::SUCCESS) return decoded;
   fail(offset_of(value), path, is_string ? "a string with valid escapes" : "a string",
@@ -297,8 +306,16 @@ std::pair<std::size_t, std::size_t> JsonReader::member_index(simdjson::ondemand:
                                                              const MemberPath& path,
                                                              const std::string_view* names,
                                                              std::size_t count) const {
-  const char* quote = field.key().raw() - 1;
+  const char* raw = field.key().raw();
+  const char* quote = raw - 1;
   if (second_pass_) check_text(quote, path);
+  // Names as written, without escapes, match without decoding them (the input is padded, so
+  // reading past a short name stays inside it).
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::memcmp(raw, names[i].data(), names[i].size()) == 0 && raw[names[i].size()] == '"') {
+      return {i, offset_of(quote)};
+    }
+  }
   std::string_view name;
   if (field.unescaped_key().get(name) != simdjson::SUCCESS) {
     fail(offset_of(quote), path, "a member name with valid escapes", token_at(offset_of(quote)));

@@ -11,6 +11,7 @@
 
 #include "json_reading.hpp"
 #include "json_text.hpp"
+#include "mapped_file.hpp"
 
 namespace mosa_io {
 namespace {
@@ -355,9 +356,21 @@ std::string format_profile(const ProfileReport& report) {
 }
 
 ProfileReport load_profile(const std::filesystem::path& path, const ProgressCallback& progress) {
+  ProfileReport report;
+  if (path.extension() != ".gz") {
+    if (auto mapped = detail::MappedFile::open(path, simdjson::SIMDJSON_PADDING, progress)) {
+      // The pages behind the parsing are handed back as it goes: peak memory is the records and
+      // the parser's index, not the file on top of them.
+      const ProgressCallback release = [&](const LoadProgress& step) {
+        mapped->release_before(step.done);
+        if (progress) progress(step);
+      };
+      detail::read_json_document(path.string(), mapped->bytes(), report_reader(report), release);
+      return report;
+    }
+  }
   std::string bytes = read_file_padded(path, simdjson::SIMDJSON_PADDING, progress);
   const std::string_view json(bytes.data(), bytes.size() - simdjson::SIMDJSON_PADDING);
-  ProfileReport report;
   detail::read_json_document(path.string(), json, report_reader(report), progress);
   return report;
 }

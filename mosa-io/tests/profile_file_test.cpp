@@ -353,4 +353,31 @@ TEST(ProfileFile, SavedProfilesLoadBackEqualPlainOrCompressedWithProgress) {
   }
 }
 
+TEST(ProfileFile, LoadsFilesEndingAnywhereAroundAPageAndReportsFaultsNearTheirEnd) {
+  const TemporaryFolder folder;
+  const std::string document = format_profile(ProfileReport{.tiles = {{.samples = {{}}}}});
+  for (const std::size_t size : {std::size_t{4095}, std::size_t{4096}, std::size_t{4097}}) {
+    SCOPED_TRACE(size);
+    const auto path = folder / ("run" + std::to_string(size) + ".json");
+    std::ofstream(path) << document << std::string(size - document.size(), ' ');
+    ASSERT_EQ(std::filesystem::file_size(path), size);
+    EXPECT_EQ(mosa_io::load_profile(path), ProfileReport{.tiles = {{.samples = {{}}}}});
+    std::ofstream(path, std::ios::app) << "\n x";
+    try {
+      mosa_io::load_profile(path);
+      ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.what(), path.string() + ":5:2: expected the end of the input, found x");
+    }
+  }
+  std::ofstream(folder / "empty.json").flush();
+  try {
+    mosa_io::load_profile(folder / "empty.json");
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.what(), (folder / "empty.json").string() +
+                                ":1:1: expected a JSON object, found the end of the input");
+  }
+}
+
 }  // namespace
