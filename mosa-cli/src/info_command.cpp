@@ -173,7 +173,8 @@ void run_info(const InfoOptions& options) {
 void add_info_command(CLI::App& app) {
   auto options = std::make_shared<InfoOptions>();
   CLI::App* command = app.add_subcommand(
-      "info", "tiles, samples, clock, counter wraps, time line span, kinds and kernels");
+      "info",
+      "tiles, samples, clock, counter wraps, time line span, counter periods, kinds and kernels");
   command->add_option("FILE", options->file, "profile file (.gz: compressed)")->required();
   add_output_path_option(*command, options->output, false);
   command->callback([options] { run_info(*options); });

@@ -2,9 +2,8 @@
 // places samples on a time line, the warning on the modular time line, and info's period count.
 
 #include <algorithm>
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,11 +40,13 @@ class LongProfiles : public command_line_testing::CommandLine {
 
 // The largest end ("ts" + "dur", in microseconds) of the complete events of a trace.
 double last_event_end(const std::string& trace) {
-  static const std::regex span(R"("ph":"X","pid":1,"tid":\d+,"ts":([0-9.e+]+),"dur":([0-9.e+]+))");
+  const std::string complete = R"("ph":"X")";
   double end = 0.0;
-  for (auto it = std::sregex_iterator(trace.begin(), trace.end(), span);
-       it != std::sregex_iterator(); ++it) {
-    end = std::max(end, std::stod((*it)[1]) + std::stod((*it)[2]));
+  for (std::size_t event = trace.find(complete); event != std::string::npos;
+       event = trace.find(complete, event + 1)) {
+    const std::size_t ts = trace.find(R"("ts":)", event) + 5;
+    const std::size_t dur = trace.find(R"("dur":)", event) + 6;
+    end = std::max(end, std::stod(trace.substr(ts, 32)) + std::stod(trace.substr(dur, 32)));
   }
   return end;
 }
