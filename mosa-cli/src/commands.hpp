@@ -26,5 +26,6 @@ void add_timeline_command(CLI::App& app);
 void add_synthesize_command(CLI::App& app);
 void add_diff_command(CLI::App& app);
 void add_calibration_diff_command(CLI::App& app);
+void add_waits_command(CLI::App& app);
 
 }  // namespace mosa_cli

@@ -19,6 +19,7 @@
 #include "profile_loading.hpp"
 #include "query_options.hpp"
 #include "text_table.hpp"
+#include "time_line_option.hpp"
 
 namespace mosa_cli {
 namespace {
@@ -37,6 +38,7 @@ mosa_profile::QueryReport query_file(const std::string& file, const QueryOptions
   mosa_profile::Query query = to_query(options, profile);
   // The comparison matches groups; a listing of samples would go unused.
   query.sample_limit = 0;
+  warn_when_folded("diff", file, profile, query.time_line);
   return mosa_profile::query(profile, query);
 }
 

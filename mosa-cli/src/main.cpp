@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   mosa_cli::add_query_command(app);
   mosa_cli::add_boundaries_command(app);
   mosa_cli::add_exchange_summary_command(app);
+  mosa_cli::add_waits_command(app);
   mosa_cli::add_calibrate_command(app);
   mosa_cli::add_timeline_command(app);
   mosa_cli::add_synthesize_command(app);

@@ -13,6 +13,7 @@
 #include "profile_loading.hpp"
 #include "query_options.hpp"
 #include "text_table.hpp"
+#include "time_line_option.hpp"
 
 namespace mosa_cli {
 namespace {
@@ -93,8 +94,9 @@ std::string query_table(const mosa_profile::QueryReport& report) {
 void run_query(const QueryCommandOptions& options) {
   check_query_options(options.query);
   const auto report = load_profile_file(options.file);
-  const mosa_profile::QueryReport answer =
-      mosa_profile::query(report, to_query(options.query, report));
+  const mosa_profile::Query query = to_query(options.query, report);
+  warn_when_folded("query", options.file, report, query.time_line);
+  const mosa_profile::QueryReport answer = mosa_profile::query(report, query);
   switch (options.output.format) {
     case Format::Table:
       emit(options.output, query_table(answer));

@@ -183,8 +183,8 @@ StepKind kind_of(const mosa_package::CycleSample& sample) noexcept {
   return StepKind::Idle;
 }
 
-std::string_view kind_name(const mosa_package::CycleSample& sample) noexcept {
-  switch (kind_of(sample)) {
+std::string_view kind_name(StepKind kind) noexcept {
+  switch (kind) {
     case StepKind::Exchange:
       return "exchange";
     case StepKind::Compute:
@@ -195,6 +195,10 @@ std::string_view kind_name(const mosa_package::CycleSample& sample) noexcept {
       return "idle";
   }
   return "idle";
+}
+
+std::string_view kind_name(const mosa_package::CycleSample& sample) noexcept {
+  return kind_name(kind_of(sample));
 }
 
 std::optional<WorkEstimate> useful_work(const mosa_package::CycleSample& sample) noexcept {
