@@ -2,77 +2,15 @@
 // new, to show that a query allocates per group and per container growth, not per sample: the same
 // groups over ten times the samples cost only the few extra doublings of the lists that grow with
 // the samples, and the bytes of one duration per sample, not of one interval per sample.
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <iostream>
-#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include <mosa_profile/query.hpp>
 
-namespace {
-
-std::atomic<std::size_t> allocations{0};
-std::atomic<std::size_t> allocated_bytes{0};
-
-}  // namespace
-
-// The replacements pair malloc with free; g++ cannot see that and takes the free in operator delete
-// for a mismatch with the operator new it inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-
-void* counted_allocation(std::size_t size) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  allocated_bytes.fetch_add(size, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-void* counted_allocation_or_throw(std::size_t size) {
-  if (void* memory = counted_allocation(size)) return memory;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-// Every form that the standard library may use, so that each allocation is counted and every
-// deallocation matches its allocation.
-void* operator new(std::size_t size) {
-  return counted_allocation_or_throw(size);
-}
-void* operator new[](std::size_t size) {
-  return counted_allocation_or_throw(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return counted_allocation(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return counted_allocation(size);
-}
-void operator delete(void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-  std::free(memory);
-}
+#include "allocation_counter.hpp"
 
 namespace {
 
@@ -118,9 +56,11 @@ struct Allocated {
 };
 
 Allocated allocations_of(const mosa_package::ProfileReport& report, const Query& query) {
-  const Allocated before{allocations.load(), allocated_bytes.load()};
+  const Allocated before{mosa_allocation_counter::allocation_count(),
+                         mosa_allocation_counter::allocated_bytes()};
   const mosa_profile::QueryReport result = mosa_profile::query(report, query);
-  const Allocated during{allocations.load() - before.count, allocated_bytes.load() - before.bytes};
+  const Allocated during{mosa_allocation_counter::allocation_count() - before.count,
+                         mosa_allocation_counter::allocated_bytes() - before.bytes};
   EXPECT_GT(result.matched_sample_count, 0U);
   return during;
 }
