@@ -94,9 +94,12 @@ py::enum_<E> bind_enumeration(py::handle scope, const char* doc) {
   cls.def_property_readonly(
       "text", [](E value) { return command_line_text(member_name(value)); },
       "The member's command-line text, e.g. \"work-cycles\".");
-  cls.def("__repr__", [](E value) {
-    return std::string(Enumeration<E>::name) + "." + std::string(member_name(value));
-  });
+  // Replaces pybind11's "<GroupBy.Phase: 3>" by an expression that names the member.
+  cls.attr("__repr__") = py::cpp_function(
+      [](E value) {
+        return std::string(Enumeration<E>::name) + "." + std::string(member_name(value));
+      },
+      py::name("__repr__"), py::is_method(cls));
   return cls;
 }
 

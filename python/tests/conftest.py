@@ -1,0 +1,51 @@
+"""A small profile that touches every analysis: two tiles whose counters wrap during the first
+exchange, a tile without samples, compute steps with work estimates and merged invocations, an
+exchange step with activity intervals, a synchronization and an idle period."""
+
+import pytest
+
+import mosa_profile as mp
+
+
+def metadata(**pairs):
+    return [mp.ProfileMetadata(name=name, value=value) for name, value in pairs.items()]
+
+
+def sample(kind, start, end, phase=0, epoch=0, kernel="", operation="", **step):
+    return mp.CycleSample(
+        step=mp.ProfileStep(kind=kind, phase=phase, epoch=epoch, kernel=kernel,
+                            operation=operation, **step),
+        start_cycle=start, end_cycle=end)
+
+
+def small_profile():
+    activities = [
+        mp.ProfileExchangeActivity(kind="send", start_cycle=2, end_cycle=6, fanout=1),
+        mp.ProfileExchangeActivity(kind="receive", start_cycle=4, end_cycle=8, paired=True),
+        mp.ProfileExchangeActivity(kind="partner-busy", start_cycle=7, end_cycle=9),
+    ]
+    tile4 = [
+        sample("Exchange", 4294967290, 10, phase=1, operation="exchange 1",
+               exchange_activities=activities, exchange_event_cycles=12),
+        sample("Compute", 10, 60, phase=2, kernel="gemm", operation="matmul",
+               metadata=metadata(usefulCycles="30", physicalWorkCycles="40", block="a")),
+        sample("Compute", 60, 75, phase=2, epoch=1, kernel="add", operation="vector add",
+               metadata=metadata(invocations="2", uniformInvocations="true", block="b")),
+        sample("Idle", 75, 80, operation="idle"),
+    ]
+    tile9 = [
+        sample("Exchange", 4294967295, 20, phase=1, operation="exchange 1"),
+        sample("Compute", 20, 50, phase=2, kernel="gemm", operation="matmul",
+               metadata=metadata(block="a")),
+        sample("Synchronization", 50, 90, phase=3, operation="sync"),
+    ]
+    return mp.ProfileReport(clock_hz=1_000_000_000, tiles=[
+        mp.TileProfile(physical_tile=4, samples=tile4),
+        mp.TileProfile(physical_tile=9, samples=tile9),
+        mp.TileProfile(physical_tile=11),
+    ])
+
+
+@pytest.fixture
+def profile():
+    return small_profile()
