@@ -228,6 +228,10 @@ py::object profile_samples_frame(const ProfileReport& report, mosa_profile::Time
 }  // namespace
 
 void bind_frames(py::module_& module) {
+  // pybind11 loads numpy's C interface into a function-local static on first use; loading it
+  // here, on the importing thread, keeps a first use from two threads at once from deadlocking
+  // (one holds the static's guard and waits for the GIL, the other the reverse).
+  static_cast<void>(numeric_array<std::uint8_t>(0));
   const auto query_report = py::type::of<QueryReport>();
   py::setattr(
       query_report, "groups_frame",
