@@ -4,6 +4,7 @@
 // benchmarks ask for the same shape, so a suite over one large profile builds it once.
 
 #include <cstddef>
+#include <cstdint>
 
 #include <mosa_package/profile.hpp>
 
@@ -13,7 +14,9 @@ namespace mosa_bench {
 inline constexpr std::size_t real_tiles = 1472;
 inline constexpr std::size_t real_samples_per_tile = 1000;
 
-const mosa_package::ProfileReport& profile(std::size_t tiles, std::size_t samples_per_tile);
+// `counter_periods` > 0 spreads the profile over about that many counter periods.
+const mosa_package::ProfileReport& profile(std::size_t tiles, std::size_t samples_per_tile,
+                                           std::uint32_t counter_periods = 0);
 
 // A profile of about `samples` samples over the real tile count (at least one sample a tile).
 const mosa_package::ProfileReport& profile_of_size(std::size_t samples);

@@ -1,9 +1,12 @@
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
 #include <mosa_profile/query.hpp>
 
+#include "allocation_counter.hpp"
 #include "bench_profiles.hpp"
 #include "synthetic_profile.hpp"
 
@@ -16,8 +19,12 @@ const mosa_package::ProfileReport& real_profile() {
   return mosa_bench::profile(mosa_bench::real_tiles, mosa_bench::real_samples_per_tile);
 }
 
+// Reports, besides the time, the bytes one query allocates (counter "bytes").
 void run_query(benchmark::State& state, const mosa_package::ProfileReport& report,
                const Query& query) {
+  const std::size_t before = mosa_bench::allocated_bytes();
+  benchmark::DoNotOptimize(mosa_profile::query(report, query));
+  state.counters["bytes"] = static_cast<double>(mosa_bench::allocated_bytes() - before);
   for (auto _ : state) benchmark::DoNotOptimize(mosa_profile::query(report, query));
   state.SetItemsProcessed(state.iterations() *
                           static_cast<std::int64_t>(mosa_synthetic::sample_count(report)));
@@ -57,6 +64,58 @@ void BM_Query_Listing20(benchmark::State& state) {
   run_query(state, real_profile(), {.sample_limit = 20});
 }
 BENCHMARK(BM_Query_Listing20)->Unit(benchmark::kMillisecond);
+
+// The real shape spread over eight counter periods, the same profile on both time lines: the
+// unwrapped one adds one 64-bit step per sample.
+constexpr std::uint32_t long_profile_periods = 8;
+
+const mosa_package::ProfileReport& long_profile() {
+  return mosa_bench::profile(mosa_bench::real_tiles, mosa_bench::real_samples_per_tile,
+                             long_profile_periods);
+}
+
+void BM_Query_LongProfile_Modular(benchmark::State& state) {
+  run_query(state, long_profile(), {});
+}
+BENCHMARK(BM_Query_LongProfile_Modular)->Unit(benchmark::kMillisecond);
+
+void BM_Query_LongProfile_Unwrapped(benchmark::State& state) {
+  run_query(state, long_profile(), {.time_line = mosa_profile::TimeLine::Unwrapped});
+}
+BENCHMARK(BM_Query_LongProfile_Unwrapped)->Unit(benchmark::kMillisecond);
+
+// 10^6 samples (1000 tiles of 1000) in state.range(0) groups: each sample runs a kernel of its
+// own name modulo that count, so 10^6 groups hold one sample each. Items are groups.
+mosa_package::ProfileReport many_groups_profile(std::size_t groups) {
+  constexpr std::uint32_t tiles = 1000;
+  constexpr std::uint32_t samples_per_tile = 1000;
+  mosa_package::ProfileReport report{.clock_hz = 1'330'000'000, .tiles = {}};
+  report.tiles.resize(tiles);
+  std::size_t index = 0;
+  for (std::uint32_t t = 0; t < tiles; ++t) {
+    report.tiles[t].physical_tile = t;
+    auto& samples = report.tiles[t].samples;
+    samples.resize(samples_per_tile);
+    for (std::uint32_t s = 0; s < samples_per_tile; ++s) {
+      samples[s].step.kind = mosa_package::ProfileStepKind::Compute;
+      samples[s].step.kernel = "k" + std::to_string(index++ % groups);
+      samples[s].start_cycle = s * 100 + t % 7;
+      samples[s].end_cycle = samples[s].start_cycle + 60 + s % 30;
+    }
+  }
+  return report;
+}
+
+void BM_Query_ManyGroups(benchmark::State& state) {
+  const auto groups = static_cast<std::size_t>(state.range(0));
+  const mosa_package::ProfileReport report = many_groups_profile(groups);
+  const std::size_t before = mosa_bench::allocated_bytes();
+  benchmark::DoNotOptimize(mosa_profile::query(report, {}));
+  state.counters["bytes"] = static_cast<double>(mosa_bench::allocated_bytes() - before);
+  for (auto _ : state) benchmark::DoNotOptimize(mosa_profile::query(report, {}));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(groups));
+}
+BENCHMARK(BM_Query_ManyGroups)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_Query_Size(benchmark::State& state) {
   run_query(state, mosa_bench::profile_of_size(static_cast<std::size_t>(state.range(0))), {});

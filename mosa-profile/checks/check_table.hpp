@@ -3,6 +3,7 @@
 // The table of named scenario checks and its hand-over to GoogleTest: every entry becomes the
 // test tests.NAME, so the runner lists, selects, isolates and reports each check on its own.
 
+#include <source_location>
 #include <span>
 #include <string_view>
 
@@ -11,6 +12,7 @@ namespace mosa_profile::tests {
 struct Check {
   std::string_view name;  // without the "tests::" prefix; the runner shows tests.NAME
   void (*function)();
+  std::source_location location;  // where the check's function is defined, for the reports
 };
 
 // The fixed table of the library's scenario checks, ordered by name.

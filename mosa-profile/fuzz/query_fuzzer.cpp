@@ -177,12 +177,18 @@ void check_group(const Query& query, const QueryReport& report, const GroupSumma
           "estimated_work_cycles sums the untrimmed estimated samples");
   require(group.useful_cycles == expected.useful && group.useful_cycles >= 0.0,
           "useful_cycles sums the estimates in walk order");
-  require(group.useful_utilization.has_value() == (group.estimated_work_cycles > 0),
-          "useful_utilization present exactly when some work was estimated");
-  require(group.device_useful_utilization.has_value() == (group.estimated_work_cycles > 0),
-          "device_useful_utilization present exactly when some work was estimated");
-  require(group.work_lane_occupancy.has_value() == (expected.physical > 0.0),
-          "work_lane_occupancy present exactly when some physical work was estimated");
+  const bool useful_finite = std::isfinite(expected.useful);
+  require(
+      group.useful_utilization.has_value() == (group.estimated_work_cycles > 0 && useful_finite),
+      "useful_utilization present exactly when some work was estimated and its sum is finite");
+  require(group.device_useful_utilization.has_value() ==
+              (group.estimated_work_cycles > 0 && useful_finite),
+          "device_useful_utilization present exactly when some work was estimated and its sum is "
+          "finite");
+  require(group.work_lane_occupancy.has_value() ==
+              (expected.physical > 0.0 && useful_finite && std::isfinite(expected.physical)),
+          "work_lane_occupancy present exactly when some physical work was estimated and both sums "
+          "are finite");
   require(finite_and_not_negative(group.useful_utilization) &&
               finite_and_not_negative(group.work_lane_occupancy) &&
               finite_and_not_negative(group.device_useful_utilization),

@@ -1,7 +1,7 @@
 // useful_work over metadata lists whose names are mostly the two work keys and whose values are
 // any byte strings. The result is compared with a reading written from the definition: the first
 // entry of each key, a plain decimal text (checked character by character) converted by strtod,
-// kept when it lies from 0 to 2^64, and the pair kept when physical >= useful.
+// kept when it is finite and not below zero, and the pair kept when physical >= useful.
 
 #include <bit>
 #include <cmath>
@@ -61,7 +61,7 @@ std::optional<double> expected_figure(const mosa_package::CycleSample& sample,
     if (entry.name != key) continue;
     if (!plain_decimal(entry.value)) return std::nullopt;
     const double value = std::strtod(entry.value.c_str(), nullptr);
-    if (!std::isfinite(value) || value < 0.0 || value > 0x1p64) return std::nullopt;
+    if (!std::isfinite(value) || value < 0.0) return std::nullopt;
     return value;
   }
   return std::nullopt;
@@ -94,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(work.has_value() == expected.has_value(), "useful_work present exactly when expected");
   if (!work) return 0;
   require(std::isfinite(work->useful) && std::isfinite(work->physical), "figures finite");
-  require(work->useful >= 0.0 && work->physical >= work->useful && work->physical <= 0x1p64,
-          "0 <= useful <= physical <= 2^64");
+  require(work->useful >= 0.0 && work->physical >= work->useful, "0 <= useful <= physical");
   require(
       same_bits(work->useful, expected->useful) && same_bits(work->physical, expected->physical),
       "figures rounded to the nearest double");

@@ -32,8 +32,8 @@ namespace {
 constexpr std::size_t radix_sort_threshold = 256;
 constexpr unsigned radix_bits = 8;
 
-// Sorts by start, stable, with one counting pass per 11-bit digit that the largest start uses
-// (three for starts below 2^33, the span of a profile's time line). Linear in the list length.
+// Sorts by start, stable, with one counting pass per 8-bit digit that the largest start uses
+// (five for starts below 2^33, the span of a profile's time line). Linear in the list length.
 void radix_sort_by_start(std::vector<Interval>& intervals) {
   std::uint64_t largest = 0;
   for (const Interval& interval : intervals) largest = std::max(largest, interval.start);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 #include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/query.hpp>
 #include <mosa_profile/query_selection.hpp>
+#include <mosa_profile/time_line.hpp>
 #include <mosa_profile/time_origin.hpp>
 
 #include "flat_set.hpp"
@@ -19,7 +21,7 @@ namespace mosa_profile {
 namespace {
 
 // One shared base for every tile and at most one crop, so skew between tiles stays as it is.
-struct TimeLine {
+struct LineOrigin {
   std::uint32_t shared_base = 0;
   std::uint64_t crop = 0;
 };
@@ -31,16 +33,38 @@ struct Placement {
   std::uint32_t duration = 0;
 };
 
-TimeLine time_line(const mosa_package::ProfileReport& report, const Query& query) {
+LineOrigin line_origin(const mosa_package::ProfileReport& report, const Query& query) {
   const std::uint32_t shared_base = cycle_origin(report);
   return {.shared_base = shared_base,
           .crop = query.shared_clock ? 0 : initial_sample_entry_span(report, shared_base)};
 }
 
+// Positions before the crop of one tile's samples, fed in list order, on the query's time line.
+class TilePositions {
+ public:
+  TilePositions(TimeLine time_line, std::uint32_t shared_base) noexcept
+      : unwrapped_(time_line == TimeLine::Unwrapped), shared_base_(shared_base) {}
+
+  std::uint64_t next(std::uint32_t start) noexcept {
+    position_ = unwrapped_ && !first_ ? unwrapped_position(position_, previous_start_, start)
+                                      : offset_from(shared_base_, start);
+    previous_start_ = start;
+    first_ = false;
+    return position_;
+  }
+
+ private:
+  bool unwrapped_ = false;
+  bool first_ = true;
+  std::uint32_t shared_base_ = 0;
+  std::uint32_t previous_start_ = 0;
+  std::uint64_t position_ = 0;
+};
+
 // Both ends move back by the crop and stop at 0, so a sample ending at or before the crop point
 // keeps no length and one straddling it keeps its part after it.
-Placement place(const TimeLine& line, const mosa_package::CycleSample& sample) {
-  const std::uint64_t raw_offset = offset_from(line.shared_base, sample.start_cycle);
+Placement place(const LineOrigin& line, std::uint64_t raw_offset,
+                const mosa_package::CycleSample& sample) {
   const std::uint64_t raw_end = detail::saturating_sum(raw_offset, duration(sample));
   const std::uint64_t offset = detail::floored_difference(raw_offset, line.crop);
   const std::uint64_t end = detail::floored_difference(raw_end, line.crop);
@@ -156,13 +180,14 @@ Accumulator& group_of(Walk& walk, GroupIndex& index, const Query& query, std::ui
 }
 
 Walk walk_samples(const mosa_package::ProfileReport& report, const Query& query) {
-  const TimeLine line = time_line(report, query);
+  const LineOrigin line = line_origin(report, query);
   Walk walk;
   GroupIndex index;
   for (const mosa_package::TileProfile& tile : report.tiles) {
+    TilePositions positions(query.time_line, line.shared_base);
     for (const mosa_package::CycleSample& sample : tile.samples) {
       const std::size_t walk_index = walk.sample_count++;
-      const Placement placement = place(line, sample);
+      const Placement placement = place(line, positions.next(sample.start_cycle), sample);
       walk.profile_span_cycles = std::max(walk.profile_span_cycles, placement.end);
       if (placement.duration == 0) continue;
       if (!matches_query(query, tile.physical_tile, sample, placement.offset, placement.duration)) {
@@ -182,8 +207,9 @@ Walk walk_samples(const mosa_package::ProfileReport& report, const Query& query)
   return walk;
 }
 
+// A ratio of sums that overflowed to infinity would read as infinite or NaN: it is absent instead.
 std::optional<double> ratio_if(bool defined, double numerator, double denominator) {
-  if (!defined) return std::nullopt;
+  if (!defined || !std::isfinite(numerator) || !std::isfinite(denominator)) return std::nullopt;
   return numerator / denominator;
 }
 

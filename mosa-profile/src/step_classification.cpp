@@ -112,11 +112,6 @@ std::optional<double> parse_decimal(std::string_view text) {
   return negative ? -value : value;
 }
 
-// The largest usable work figure, 2^64 cycles: more than any cycle count of the time line holds.
-// With it, the sums of the figures of fewer than 2^32 samples stay far below the double range, so
-// the utilisation figures built from them stay finite.
-constexpr double largest_work_figure = 0x1p64;
-
 // The text of the first entry named `key`; null when there is none.
 const std::string* first_value(const mosa_package::CycleSample& sample, std::string_view key) {
   for (const auto& entry : sample.step.metadata) {
@@ -125,11 +120,13 @@ const std::string* first_value(const mosa_package::CycleSample& sample, std::str
   return nullptr;
 }
 
-// The value of a work figure's text, when it is a number from 0 to 2^64.
+// The value of a work figure's text, when it is finite and not below zero, however large.
 std::optional<double> work_figure(std::string_view text) {
   const std::optional<double> value = parse_decimal(text);
-  // -0.0 compares equal to 0.0 and is kept; NaN fails both comparisons.
-  if (!value || !(*value >= 0.0 && *value <= largest_work_figure)) return std::nullopt;
+  // -0.0 compares equal to 0.0 and is kept; infinity fails the first test, NaN both.
+  if (!value || !(*value <= std::numeric_limits<double>::max() && *value >= 0.0)) {
+    return std::nullopt;
+  }
   return value;
 }
 

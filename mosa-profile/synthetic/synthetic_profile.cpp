@@ -100,6 +100,15 @@ std::vector<PlannedStep> step_plan(std::mt19937_64& rng) {
   return plan;
 }
 
+// The pause of every tile after each step that spreads the steps over the requested counter
+// periods, below 2^31 cycles.
+std::uint64_t pause_between_steps(const SyntheticProfileOptions& options) {
+  if (options.counter_periods == 0 || options.samples_per_tile == 0) return 0;
+  constexpr std::uint64_t period = std::uint64_t{1} << 32;
+  return std::min<std::uint64_t>(options.counter_periods * period / options.samples_per_tile,
+                                 period / 2 - 1);
+}
+
 // Counter readings (start, end) of every step of every tile, tile-major. All tiles run step i
 // before any runs step i + 1, so a synchronization can end for all of them at once: when the last
 // tile has arrived. Times count from the earliest possible entry; a counter reads its time plus
@@ -112,6 +121,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> step_readings(
   std::vector<std::pair<std::uint32_t, std::uint32_t>> readings(options.tiles * steps);
   std::vector<std::uint64_t> times(options.tiles);
   for (auto& time : times) time = draw(rng, 0, 3000);
+  const std::uint64_t pause = pause_between_steps(options);
   for (std::size_t i = 0; i < steps; ++i) {
     const PlannedStep& planned = plan[i % plan.size()];
     const bool barrier = planned.step.kind == ProfileStepKind::Synchronization;
@@ -123,7 +133,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> step_readings(
                                               draw(rng, 0, planned.nominal_cycles / 8 + 1);
       readings[tile * steps + i] = {first_start + static_cast<std::uint32_t>(times[tile]),
                                     first_start + static_cast<std::uint32_t>(end)};
-      times[tile] = end + draw(rng, 0, 3);
+      times[tile] = end + draw(rng, 0, 3) + pause;
     }
   }
   return readings;

@@ -6,7 +6,8 @@
 // of forty names, with "block" and "kernelSpec" metadata and sometimes merged invocations or a
 // work estimate), synchronizations and idle periods. Each pass over the plan is a new epoch. Tiles
 // enter up to a few thousand cycles apart, and every counter starts a few million cycles below
-// 2^32, so all counters wrap during the profile.
+// 2^32, so all counters wrap during the profile. On request, pauses between the steps stretch a
+// profile over several counter periods.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,11 @@ struct SyntheticProfileOptions {
   std::uint64_t clock_hz = 1'330'000'000;
   // Cycles below 2^32 at which the earliest tile's counter starts.
   std::uint32_t cycles_before_wrap = 100'000;
+  // 0: the steps follow each other as the plan runs. n > 0: all tiles pause alike after each
+  // step, so that the profile spans about n counter periods (n * 2^32 cycles). A pause stays below
+  // 2^31 cycles, so consecutive samples of a tile start less than one period apart, and the span
+  // reaches n periods when samples_per_tile > 2n.
+  std::uint32_t counter_periods = 0;
 };
 
 // The same options give the same profile, sample for sample.

@@ -1,6 +1,7 @@
 // A check executable over a small table, for the tests of the check runner: "passing" runs three
 // passing checks, "failing" puts a failing check between two passing ones.
 #include <array>
+#include <source_location>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -20,14 +21,15 @@ void passes_last() {
 }
 
 constexpr std::array passing{
-    mosa_profile::tests::Check{"passes_first", &passes_first},
-    mosa_profile::tests::Check{"passes_in_between", &passes_last},
-    mosa_profile::tests::Check{"passes_last", &passes_last},
+    mosa_profile::tests::Check{"passes_first", &passes_first, std::source_location::current()},
+    mosa_profile::tests::Check{"passes_in_between", &passes_last, std::source_location::current()},
+    mosa_profile::tests::Check{"passes_last", &passes_last, std::source_location::current()},
 };
 constexpr std::array failing{
-    mosa_profile::tests::Check{"passes_first", &passes_first},
-    mosa_profile::tests::Check{"fails_with_both_values", &fails_with_both_values},
-    mosa_profile::tests::Check{"passes_last", &passes_last},
+    mosa_profile::tests::Check{"passes_first", &passes_first, std::source_location::current()},
+    mosa_profile::tests::Check{"fails_with_both_values", &fails_with_both_values,
+                               std::source_location::current()},
+    mosa_profile::tests::Check{"passes_last", &passes_last, std::source_location::current()},
 };
 
 }  // namespace

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +19,8 @@ struct DemoRun {
   int exit_status = -1;
 };
 
-DemoRun run_demo(const std::string& arguments) {
-  const std::string command = std::string(MOSA_CHECK_RUNNER_DEMO) + " " + arguments + " 2>&1";
+DemoRun run(const std::string& command_line) {
+  const std::string command = command_line + " 2>&1";
   DemoRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -26,6 +31,19 @@ DemoRun run_demo(const std::string& arguments) {
   const int status = pclose(pipe);
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+DemoRun run_demo(const std::string& arguments) {
+  return run(std::string(MOSA_CHECK_RUNNER_DEMO) + " " + arguments);
+}
+
+// The text of line `number` (counted from 1) of `path`; empty when the file is shorter.
+std::string line_of(const std::string& path, int number) {
+  std::ifstream file(path);
+  std::string line;
+  for (int i = 0; i < number && std::getline(file, line); ++i) {
+  }
+  return line;
 }
 
 TEST(CheckRunner, AFailingCheckDoesNotStopTheOthers) {
@@ -64,6 +82,50 @@ TEST(CheckTable, IsOrderedByNameWithoutDuplicates) {
   EXPECT_EQ(std::adjacent_find(table.begin(), table.end(),
                                [](const auto& a, const auto& b) { return a.name == b.name; }),
             table.end());
+}
+
+// Each check is reported at its own definition: the file of its function and the line just above
+// the function, where that file records the location.
+TEST(CheckTable, ReportsEachCheckAtItsOwnDefinition) {
+  const std::map<std::string, std::string> file_of{
+      {"boundaries_separate_arrival_skew_and_preserve_epochs_across_clock_wrap",
+       "exchange_boundary_checks.cpp"},
+      {"calibration_excludes_merged_calls_without_uniform_geometry", "calibration_checks.cpp"},
+      {"calibration_normalizes_merged_invocations_and_excludes_graph_metadata",
+       "calibration_checks.cpp"},
+      {"common_origin_does_not_turn_first_exchange_skew_into_later_skew", "query_checks.cpp"},
+      {"filters_by_normalized_time_and_metadata_across_counter_wrap", "query_checks.cpp"},
+      {"groups_by_semantic_metadata_value", "query_checks.cpp"},
+      {"groups_parallel_samples_by_kernel", "query_checks.cpp"},
+      {"phase_cycles_include_sequential_repeated_operations", "query_checks.cpp"},
+      {"randomized_exchange_role_accounting_tracks_simultaneous_intervals",
+       "exchange_role_checks.cpp"},
+      {"randomized_queries_crop_one_common_initial_entry_span", "query_checks.cpp"},
+  };
+  const std::filesystem::path xml = std::filesystem::temp_directory_path() /
+                                    ("mosa_check_locations_" + std::to_string(::getpid()) + ".xml");
+  const DemoRun checks =
+      run(std::string(MOSA_PROFILE_CHECKS) + " --gtest_output=xml:" + xml.string());
+  EXPECT_EQ(checks.exit_status, 0) << checks.output;
+  std::ifstream file(xml);
+  const std::string report((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+  std::filesystem::remove(xml);
+
+  const std::regex testcase(R"re(<testcase name="([a-z_]+)" file="([^"]*)" line="([0-9]+)")re");
+  std::map<std::string, std::string> seen;
+  for (auto match = std::sregex_iterator(report.begin(), report.end(), testcase);
+       match != std::sregex_iterator(); ++match) {
+    const std::string name = (*match)[1];
+    const std::string path = (*match)[2];
+    const int line = std::stoi((*match)[3]);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(file_of.contains(name));
+    EXPECT_EQ(std::filesystem::path(path).filename(), file_of.at(name));
+    EXPECT_EQ(line_of(path, line + 1), "void " + name + "() {");
+    seen[name] = path;
+  }
+  EXPECT_EQ(seen.size(), file_of.size()) << report;
 }
 
 }  // namespace

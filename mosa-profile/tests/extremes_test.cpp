@@ -266,20 +266,22 @@ TEST(Extremes, MegabyteDigitRunsKeepTheirSideOfTheDoubleRange) {
   EXPECT_FALSE(useful("1" + run + "e-1999000").has_value());  // 1e1000
 }
 
-// Work figures up to 2^64 keep the sums of a group finite; larger ones are not work estimates, so
-// they cannot turn the utilisation figures infinite or NaN.
-TEST(Extremes, WorkFiguresNearTheTopOfTheDoubleRangeLeaveTheFiguresFinite) {
+// Work figures near the top of the double range count, and sums that overflow leave the ratios
+// absent; figures of 2^64 still sum and divide exactly.
+TEST(Extremes, WorkFiguresNearTheTopOfTheDoubleRangeLeaveNoInfiniteRatio) {
   const auto estimated = [](std::uint32_t start, const char* useful, const char* physical) {
     return with_metadata(compute("k", start, start + 10),
                          {{"usefulCycles", useful}, {"physicalWorkCycles", physical}});
   };
   const ProfileReport huge{.tiles = {{.samples = {estimated(0, "1e308", "1.7976931348623157e308"),
                                                   estimated(10, "1e308", "1e308")}}}};
-  const QueryReport unestimated_report = mosa_profile::query(huge, {});
-  const auto& unestimated = unestimated_report.groups.at(0);
-  EXPECT_EQ(unestimated.useful_cycles, 0.0);
-  EXPECT_FALSE(unestimated.useful_utilization.has_value());
-  EXPECT_FALSE(unestimated.work_lane_occupancy.has_value());
+  const QueryReport overflowed_report = mosa_profile::query(huge, {});
+  const auto& overflowed = overflowed_report.groups.at(0);
+  EXPECT_EQ(overflowed.useful_cycles, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(overflowed.estimated_work_cycles, 20U);
+  EXPECT_FALSE(overflowed.useful_utilization.has_value());
+  EXPECT_FALSE(overflowed.work_lane_occupancy.has_value());
+  EXPECT_FALSE(overflowed.device_useful_utilization.has_value());
 
   const ProfileReport largest{
       .tiles = {{.samples = {estimated(0, "18446744073709551616", "18446744073709551616"),

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -32,6 +33,7 @@ using mosa_profile::QueryReport;
 using mosa_profile::SampleRecord;
 using mosa_profile::SortBy;
 using mosa_profile::StepKind;
+using mosa_profile::TimeLine;
 using mosa_profile::tests::sample;
 
 constexpr std::uint64_t gigahertz = 1'000'000'000;
@@ -478,8 +480,25 @@ struct OraclePlace {
   bool trimmed = false;
 };
 
-OraclePlace oracle_place(const OracleLine& line, const CycleSample& sample) {
-  const std::uint64_t raw = static_cast<std::uint32_t>(sample.start_cycle - line.base);
+// Positions before the crop of a tile's samples: on the modular line each start's distance from
+// the base modulo 2^32; on the unwrapped line the first one so, and each later one the previous
+// position plus the distance from the previous start, modulo 2^32.
+std::vector<std::uint64_t> oracle_positions(const OracleLine& line, const TileProfile& tile,
+                                            TimeLine time_line) {
+  std::vector<std::uint64_t> positions;
+  for (std::size_t i = 0; i < tile.samples.size(); ++i) {
+    const std::uint32_t start = tile.samples[i].start_cycle;
+    if (i == 0 || time_line == TimeLine::Modular) {
+      positions.push_back(static_cast<std::uint32_t>(start - line.base));
+    } else {
+      positions.push_back(positions.back() +
+                          static_cast<std::uint32_t>(start - tile.samples[i - 1].start_cycle));
+    }
+  }
+  return positions;
+}
+
+OraclePlace oracle_place(const OracleLine& line, std::uint64_t raw, const CycleSample& sample) {
   const std::uint32_t length = sample.end_cycle - sample.start_cycle;
   const std::uint64_t raw_end = raw + length;
   OraclePlace place;
@@ -603,12 +622,15 @@ GroupSummary oracle_summary(const std::string& name, OracleGroup group,
       .first_offset = group.first,
       .last_offset = group.last,
   };
-  if (group.estimated > 0) {
+  // A ratio over a sum that overflowed is absent.
+  if (group.estimated > 0 && std::isfinite(group.useful)) {
     summary.useful_utilization = group.useful / static_cast<double>(group.estimated);
     summary.device_useful_utilization =
         group.useful / (static_cast<double>(phase) * static_cast<double>(report.tiles.size()));
   }
-  if (group.physical > 0.0) summary.work_lane_occupancy = group.useful / group.physical;
+  if (group.physical > 0.0 && std::isfinite(group.useful) && std::isfinite(group.physical)) {
+    summary.work_lane_occupancy = group.useful / group.physical;
+  }
   return summary;
 }
 
@@ -676,9 +698,11 @@ QueryReport oracle_query(const ProfileReport& report, const Query& query) {
   std::map<std::string, OracleGroup> groups;
   std::vector<OracleCandidate> candidates;
   for (const TileProfile& tile : report.tiles) {
-    for (const CycleSample& sample : tile.samples) {
+    const std::vector<std::uint64_t> positions = oracle_positions(line, tile, query.time_line);
+    for (std::size_t i = 0; i < tile.samples.size(); ++i) {
+      const CycleSample& sample = tile.samples[i];
       ++expected.sample_count;
-      const OraclePlace place = oracle_place(line, sample);
+      const OraclePlace place = oracle_place(line, positions[i], sample);
       expected.profile_span_cycles = std::max(expected.profile_span_cycles, place.end);
       if (place.duration == 0 || !oracle_selects(query, tile.physical_tile, sample, place)) {
         continue;
@@ -783,9 +807,10 @@ std::vector<ProfileMetadata> random_metadata(std::mt19937_64& rng) {
   }
   if (pick(rng, 0, 1) == 0) {
     metadata.push_back(
-        {"usefulCycles", one_of<std::string>(rng, {"0", "10", "30", "2.5", "-1", "x"})});
+        {"usefulCycles", one_of<std::string>(rng, {"0", "10", "30", "2.5", "-1", "x", "1e308"})});
     metadata.push_back(
-        {"physicalWorkCycles", one_of<std::string>(rng, {"0", "10", "60", "45.25", "1e400"})});
+        {"physicalWorkCycles",
+         one_of<std::string>(rng, {"0", "10", "60", "45.25", "1e400", "1.7976931348623157e308"})});
   }
   return metadata;
 }
@@ -845,6 +870,7 @@ Query random_query(std::mt19937_64& rng) {
   query.shared_clock = pick(rng, 0, 1) == 0;
   if (pick(rng, 0, 2) == 0) query.limit = pick(rng, 0, 5);
   query.sample_limit = pick(rng, 0, 2) == 0 ? 0 : pick(rng, 1, 40);
+  query.time_line = pick(rng, 0, 1) == 0 ? TimeLine::Modular : TimeLine::Unwrapped;
   return query;
 }
 
@@ -857,6 +883,103 @@ TEST(Query, MatchesABruteForceRecomputationOnRandomProfiles) {
     expect_same_report(mosa_profile::query(report, query), oracle_query(report, query));
     if (HasFailure()) return;
   }
+}
+
+// Tiles that start every sample at or after their previous start, all within one counter period
+// of the base (often across a counter wrap): both time lines place every sample alike, so every
+// field of every report agrees.
+TEST(Query, BothTimeLinesAgreeWhileEveryTileMovesForwardWithinOnePeriod) {
+  std::mt19937_64 rng{0x756E77726170};
+  for (int n = 0; n < 1000; ++n) {
+    SCOPED_TRACE(testing::Message() << "case " << n);
+    ProfileReport report{.clock_hz = one_of<std::uint64_t>(rng, {0, gigahertz})};
+    const std::uint32_t origin =
+        pick(rng, 0, 1) == 0 ? pick(rng, 0, 0xFFFFFFFFU) : 0xFFFFFFFFU - pick(rng, 0, 200);
+    // Long steps now and then, so that positions reach far into the period.
+    const std::uint32_t stride = one_of<std::uint32_t>(rng, {8, 30, 0x10000000});
+    for (std::uint32_t t = pick(rng, 1, 5); t > 0; --t) {
+      TileProfile tile{.physical_tile = pick(rng, 0, 6)};
+      std::uint32_t cursor = origin + pick(rng, 0, 60);
+      for (std::uint32_t s = pick(rng, 0, 8); s > 0; --s) {
+        const std::uint32_t start = cursor + pick(rng, 0, stride);
+        const std::uint32_t length = pick(rng, 0, 4) == 0 ? 0 : pick(rng, 1, 30);
+        CycleSample sample{.start_cycle = start, .end_cycle = start + length};
+        sample.step.phase = pick(rng, 0, 3);
+        sample.step.kind = static_cast<ProfileStepKind>(pick(rng, 0, 3));
+        sample.step.kernel = one_of(rng, kernels);
+        sample.step.operation = one_of(rng, operations);
+        sample.step.metadata = random_metadata(rng);
+        tile.samples.push_back(sample);
+        cursor = start + length;
+      }
+      report.tiles.push_back(tile);
+    }
+    Query modular = random_query(rng);
+    modular.time_line = TimeLine::Modular;
+    Query unwrapped = modular;
+    unwrapped.time_line = TimeLine::Unwrapped;
+    expect_same_report(mosa_profile::query(report, unwrapped),
+                       mosa_profile::query(report, modular));
+    if (HasFailure()) return;
+  }
+}
+
+// A kernel that runs for 1000 cycles once in each of six counter periods, alternately on two
+// tiles, so that its samples never overlap; each tile also waits in the middle of every period,
+// so that its consecutive samples start less than a period apart. The modular time line folds
+// all six runs onto one place; the unwrapped one keeps them apart.
+TEST(Query, TheUnwrappedTimeLineKeepsAProfileOfSeveralPeriodsApart) {
+  constexpr std::uint64_t period = std::uint64_t{1} << 32;
+  constexpr std::uint32_t periods = 6;
+  constexpr std::uint32_t start = 5000;
+  ProfileReport report{.clock_hz = gigahertz};
+  for (std::uint32_t t = 0; t < 2; ++t) {
+    TileProfile tile{.physical_tile = t};
+    for (std::uint32_t k = 0; k < periods; ++k) {
+      tile.samples.push_back(k % 2 == t ? compute(k, start, start + 1000, "once per period")
+                                        : compute(k, start, start + 300, "other"));
+      tile.samples.push_back(compute(k, start + 0x80000000U, start + 0x80000000U + 50, "wait"));
+    }
+    report.tiles.push_back(tile);
+  }
+  const Query query{.kernel = "once per period", .sample_limit = periods};
+
+  const GroupSummary folded = mosa_profile::query(report, query).groups.at(0);
+  EXPECT_EQ(folded.sample_count, periods);
+  EXPECT_EQ(folded.work_cycles, periods * 1000U);
+  EXPECT_EQ(folded.phase_cycles, 1000U);
+  EXPECT_EQ(folded.last_offset, 1000U);
+
+  Query unwrapped_query = query;
+  unwrapped_query.time_line = TimeLine::Unwrapped;
+  const QueryReport unwrapped = mosa_profile::query(report, unwrapped_query);
+  const GroupSummary& kernel = unwrapped.groups.at(0);
+  EXPECT_EQ(kernel.sample_count, periods);
+  EXPECT_EQ(kernel.tile_count, 2U);
+  EXPECT_EQ(kernel.phase_cycles, periods * 1000U);
+  EXPECT_EQ(kernel.work_cycles, periods * 1000U);
+  EXPECT_EQ(kernel.average_active_tiles, 1.0);
+  EXPECT_EQ(kernel.first_offset, 0U);
+  EXPECT_EQ(kernel.last_offset, (periods - 1) * period + 1000);
+  EXPECT_EQ(unwrapped.profile_span_cycles, (periods - 1) * period + 0x80000000U + 50);
+  // Listed longest first, then by tile, then by offset: one run per period.
+  std::vector<Placed> expected;
+  for (std::uint32_t t = 0; t < 2; ++t) {
+    for (std::uint32_t k = t; k < periods; k += 2) expected.emplace_back(t, k * period, 1000, k);
+  }
+  EXPECT_EQ(placed(unwrapped), expected);
+
+  // A point in the fourth period selects that period's run alone; the folded line has no such
+  // point.
+  Query at_point = unwrapped_query;
+  at_point.at_offset = 3 * period + 200;
+  at_point.kernel.reset();
+  const QueryReport selected = mosa_profile::query(report, at_point);
+  EXPECT_EQ(selected.matched_sample_count, 2U);  // the run on tile 1 and "other" on tile 0
+  EXPECT_EQ(placed(selected),
+            (std::vector<Placed>{{1, 3 * period, 1000, 3}, {0, 3 * period, 300, 3}}));
+  at_point.time_line = TimeLine::Modular;
+  EXPECT_EQ(mosa_profile::query(report, at_point).matched_sample_count, 0U);
 }
 
 // Many samples with few distinct durations, tiles and offsets, so that most comparisons are ties;
@@ -882,7 +1005,8 @@ TEST(Query, ListingEqualsAStableSortOfEverySelectedSample) {
     std::vector<OracleCandidate> all;
     for (const TileProfile& tile : report.tiles) {
       for (const CycleSample& sample : tile.samples) {
-        const OraclePlace place = oracle_place(line, sample);
+        const OraclePlace place =
+            oracle_place(line, static_cast<std::uint32_t>(sample.start_cycle - line.base), sample);
         if (place.duration > 0) all.push_back({tile.physical_tile, place, &sample});
       }
     }

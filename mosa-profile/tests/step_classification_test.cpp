@@ -1,9 +1,12 @@
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <mosa_profile/query.hpp>
 #include <mosa_profile/step_classification.hpp>
 
 namespace {
@@ -19,10 +22,10 @@ CycleSample with_metadata(std::vector<ProfileMetadata> metadata) {
   return sample;
 }
 
-// The useful figure alone, read through a pair whose physical figure is the largest usable, 2^64.
+// The useful figure alone, read through a pair whose physical figure is the largest finite double.
 std::optional<double> useful_figure(const std::string& text) {
   const auto estimate = mosa_profile::useful_work(
-      with_metadata({{"usefulCycles", text}, {"physicalWorkCycles", "18446744073709551616"}}));
+      with_metadata({{"usefulCycles", text}, {"physicalWorkCycles", "1.7976931348623157e308"}}));
   if (!estimate) return std::nullopt;
   return estimate->useful;
 }
@@ -71,13 +74,47 @@ TEST(UsefulWork, AcceptsPlainDecimalNumbers) {
                {"123456789012345", 123456789012345.0},
                {"999999999999999", 999999999999999.0},
                {"9007199254740993", 9007199254740992.0},
-               {"12345678901234567890", 12345678901234567890.0}};
+               {"12345678901234567890", 12345678901234567890.0},
+               // However large, as long as the rounded value is finite.
+               {"1e20", 1e20},
+               {"123456789012345678901234567890", 123456789012345678901234567890.0},
+               {"1.7976931348623157e308", std::numeric_limits<double>::max()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const std::optional<double> value = useful_figure(c.text);
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(*value, c.expected);
   }
+}
+
+// Enormous figures are usable, so a group's sums can overflow: useful_cycles stays the plain sum,
+// and each ratio whose numerator or denominator is not finite is absent rather than infinite or
+// NaN.
+TEST(UsefulWork, SumsThatOverflowLeaveTheQueryRatiosAbsent) {
+  const auto estimated = [](std::uint32_t start) {
+    CycleSample sample = with_metadata(
+        {{"usefulCycles", "1e308"}, {"physicalWorkCycles", "1.7976931348623157e308"}});
+    sample.step.kind = ProfileStepKind::Compute;
+    sample.start_cycle = start;
+    sample.end_cycle = start + 10;
+    return sample;
+  };
+  const mosa_package::ProfileReport profile{.tiles = {{.samples = {estimated(0), estimated(10)}}}};
+  const mosa_profile::QueryReport report = mosa_profile::query(profile, {});
+  ASSERT_EQ(report.groups.size(), 1U);
+  const mosa_profile::GroupSummary& group = report.groups[0];
+  EXPECT_EQ(group.useful_cycles, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(group.estimated_work_cycles, 20U);
+  EXPECT_FALSE(group.useful_utilization.has_value());
+  EXPECT_FALSE(group.work_lane_occupancy.has_value());
+  EXPECT_FALSE(group.device_useful_utilization.has_value());
+
+  // One such sample alone keeps every sum finite, and so every ratio.
+  const mosa_package::ProfileReport single{.tiles = {{.samples = {estimated(0)}}}};
+  const mosa_profile::GroupSummary alone = mosa_profile::query(single, {}).groups.at(0);
+  EXPECT_EQ(alone.useful_utilization, 1e308 / 10);
+  EXPECT_EQ(alone.work_lane_occupancy, 1e308 / std::numeric_limits<double>::max());
+  EXPECT_EQ(alone.device_useful_utilization, 1e308 / 10);
 }
 
 TEST(UsefulWork, RejectsEveryOtherText) {
@@ -89,11 +126,8 @@ TEST(UsefulWork, RejectsEveryOtherText) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(useful_figure(text).has_value());
   }
-  // Above 2^64 cycles: the next double, and up to the top of the double range.
-  for (const char* text : {"18446744073709555712", "1e20", "1.7976931348623157e308"}) {
-    SCOPED_TRACE(text);
-    EXPECT_FALSE(useful_figure(text).has_value());
-  }
+  // Just beyond the largest finite double, where rounding gives infinity.
+  EXPECT_FALSE(useful_figure("1.7976931348623159e308").has_value());
   // Beyond the double range without an exponent.
   EXPECT_FALSE(useful_figure("1" + std::string(400, '0')).has_value());
   EXPECT_EQ(useful_figure("0." + std::string(400, '0') + "1"), 0.0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <mosa_profile/cycle_arithmetic.hpp>
+#include <mosa_profile/query.hpp>
 #include <mosa_profile/time_origin.hpp>
 
 namespace {
@@ -90,6 +91,31 @@ TEST(SyntheticProfile, TilesLeaveASynchronizationTogether) {
       latest = std::max(latest, end);
     }
     EXPECT_LE(latest - earliest, 3U) << "step " << i;
+  }
+}
+
+// Pauses spread the steps over several counter periods: the unwrapped time line spans them, the
+// modular one folds them into one period, and every other sample stays as it was.
+TEST(SyntheticProfile, SpansSeveralCounterPeriodsOnRequest) {
+  constexpr std::uint64_t period = std::uint64_t{1} << 32;
+  const mosa_synthetic::SyntheticProfileOptions options{
+      .tiles = 4, .samples_per_tile = 300, .counter_periods = 3};
+  const auto report = mosa_synthetic::synthetic_profile(options);
+  const mosa_profile::QueryReport unwrapped =
+      mosa_profile::query(report, {.time_line = mosa_profile::TimeLine::Unwrapped});
+  EXPECT_GT(unwrapped.profile_span_cycles, 3 * period - period / 10);
+  EXPECT_LT(unwrapped.profile_span_cycles, 3 * period + period / 10);
+  EXPECT_LT(mosa_profile::query(report, {}).profile_span_cycles, period + 0x10000);
+
+  auto unstretched = options;
+  unstretched.counter_periods = 0;
+  const auto plain = mosa_synthetic::synthetic_profile(unstretched);
+  for (std::size_t t = 0; t < report.tiles.size(); ++t) {
+    for (std::size_t i = 0; i < report.tiles[t].samples.size(); ++i) {
+      EXPECT_EQ(mosa_profile::duration(report.tiles[t].samples[i]),
+                mosa_profile::duration(plain.tiles[t].samples[i]));
+      EXPECT_EQ(report.tiles[t].samples[i].step.kernel, plain.tiles[t].samples[i].step.kernel);
+    }
   }
 }
 

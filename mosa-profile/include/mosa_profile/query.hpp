@@ -13,13 +13,19 @@ namespace mosa_profile {
 // The answer to `query` over `report`. Never fails.
 //
 // Time line: one shared base for all tiles, cycle_origin(report); the crop is 0 with
-// query.shared_clock, else initial_sample_entry_span(report, base). A sample lies at
-// offset = max(0, (start_cycle - base) mod 2^32 - crop) up to
-// end = max(0, (start_cycle - base) mod 2^32 + duration(sample) - crop), and its length there is
-// end - offset. The crop thus starts the line where the last tile entered: a sample ending at or
-// before that point keeps no length, one straddling it keeps its part after it.
+// query.shared_clock, else initial_sample_entry_span(report, base). A sample at position p lies at
+// offset = max(0, p - crop) up to end = max(0, p + duration(sample) - crop), and its length there
+// is end - offset. The crop thus starts the line where the last tile entered: a sample ending at
+// or before that point keeps no length, one straddling it keeps its part after it.
 // Example: entries at 100 and 120, later samples from 150 to 160 -> cropped they lie at 30 to 40,
 // on the shared clock at 50 to 60.
+// The position p follows query.time_line (time_line.hpp). Modular, the default: p = (start_cycle -
+// base) mod 2^32, so a profile longer than one counter period folds back onto itself. Unwrapped:
+// a tile's first sample lies at that p, and each later sample of the tile at the previous sample's
+// p + (start_cycle - previous start_cycle) mod 2^32, in 64 bits, which assumes that on each tile
+// consecutive samples start less than 2^32 cycles apart. Offsets, ends, the crop, at_offset,
+// unions, spans and listing offsets all use these positions. When every tile starts each sample at
+// or after its previous start and less than one period after the base, both give the same report.
 //
 // Samples of length 0 on the line count in sample_count only: never matched, grouped or listed.
 // profile_span_cycles is the largest end over every sample. Each selected sample joins the group
@@ -27,10 +33,12 @@ namespace mosa_profile {
 // for samples the crop left whole; the figures are absent when their divisor is 0
 // (estimated_work_cycles for useful_utilization, the physical sum for work_lane_occupancy, either
 // of estimated_work_cycles and phase_cycles for device_useful_utilization, which divides by the
-// tile count of the whole profile). Groups are ordered by compare_groups and then cut to
-// query.limit; the listing holds the first query.sample_limit selected samples by longer duration,
-// then smaller tile, then smaller offset, then walk order (tiles in list order, samples in list
-// order).
+// tile count of the whole profile), and also when their numerator or their denominator is not
+// finite: work figures may be as large as any finite double, so the sums of a group
+// (useful_cycles, which stays the plain sum, and the physical sum) can overflow to infinity. Groups
+// are ordered by compare_groups and then cut to query.limit; the listing holds the first
+// query.sample_limit selected samples by longer duration, then smaller tile, then smaller offset,
+// then walk order (tiles in list order, samples in list order).
 //
 // Cost: one pass over the samples; per selected sample one group lookup without allocation, the
 // appends and set inserts of its group, and with a listing a heap step over at most sample_limit

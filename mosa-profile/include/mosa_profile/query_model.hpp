@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <mosa_profile/step_classification.hpp>
+#include <mosa_profile/time_line.hpp>
 
 namespace mosa_profile {
 
@@ -39,7 +40,7 @@ struct MetadataFilter {
 };
 
 // The default query groups by kernel, sorts by phase cycles, selects every sample of non-zero
-// length on the cropped time line, keeps every group and lists no samples.
+// length on the cropped modular time line, keeps every group and lists no samples.
 struct Query {
   GroupBy group_by = GroupBy::Kernel;
   SortBy sort_by = SortBy::PhaseCycles;
@@ -54,6 +55,10 @@ struct Query {
   bool shared_clock = false;         // false: crop the initial entry span off the time line
   std::optional<std::size_t> limit;  // keep at most this many groups, after sorting
   std::size_t sample_limit = 0;      // list at most this many samples; 0 lists none
+  // Where samples lie: Modular folds a profile longer than one counter period back onto itself;
+  // Unwrapped places each tile's samples in execution order, assuming that consecutive samples of
+  // a tile start less than 2^32 cycles apart (time_line.hpp).
+  TimeLine time_line = TimeLine::Modular;
 };
 
 // The report's own copy of one metadata pair of a step.
