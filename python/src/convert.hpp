@@ -89,6 +89,24 @@ T unsigned_from_python(py::handle value, const std::string& path) {
   return static_cast<T>(wide);
 }
 
+// A signed number of T's range from any Python integer; floats are refused.
+template <std::signed_integral T>
+T signed_from_python(py::handle value, const std::string& path) {
+  if (PyFloat_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
+    throw py::type_error(path + ": expected an integer, found " + type_name(value));
+  }
+  const auto number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+  if (!number) throw py::error_already_set();
+  const long long wide = PyLong_AsLongLong(number.ptr());
+  if ((wide == -1 && PyErr_Occurred()) || wide < std::numeric_limits<T>::min() ||
+      wide > std::numeric_limits<T>::max()) {
+    PyErr_Clear();
+    raise_overflow(path + ": " + py::repr(number).cast<std::string>() + " does not fit in " +
+                   std::to_string(std::numeric_limits<T>::digits + 1) + " signed bits");
+  }
+  return static_cast<T>(wide);
+}
+
 template <class T>
 T from_python(py::handle value, const std::string& path);
 
@@ -122,6 +140,8 @@ T from_python(py::handle value, const std::string& path) {
     return value.ptr() == Py_True;
   } else if constexpr (std::unsigned_integral<T>) {
     return unsigned_from_python<T>(value, path);
+  } else if constexpr (std::signed_integral<T>) {
+    return signed_from_python<T>(value, path);
   } else if constexpr (std::is_same_v<T, double>) {
     if (!PyFloat_Check(value.ptr()) && !PyIndex_Check(value.ptr())) {
       throw py::type_error(path + ": expected a number, found " + type_name(value));

@@ -63,8 +63,8 @@ class Columns {
   void texts(const std::string& name, std::size_t rows, Value value) {
     py::list column(rows);
     for (std::size_t row = 0; row < rows; ++row) {
-      const std::optional<std::string_view> text = value(row);
-      column[row] = text ? py::object(py::str(text->data(), text->size())) : py::none();
+      const auto text = value(row);
+      column[row] = text ? py::object(py::str(std::string_view(*text))) : py::none();
     }
     add(name, py::module_::import("numpy").attr("array")(column, "dtype"_a = "object"));
   }
@@ -94,6 +94,10 @@ void add_columns(Columns& columns, const std::vector<Row>& rows, const std::stri
            ...);
         },
         Record<F>::fields);
+  } else if constexpr (enumeration<F>) {
+    columns.texts(name, rows.size(), [&](std::size_t row) {
+      return std::optional<std::string>(command_line_text(member_name(at(row))));
+    });
   } else if constexpr (std::is_same_v<F, bool> || std::is_arithmetic_v<F>) {
     columns.numbers<F>(name, rows.size(), at);
   } else if constexpr (std::is_same_v<F, std::optional<double>>) {
@@ -243,6 +247,22 @@ void bind_frames(py::module_& module) {
       py::cpp_function([](const QueryReport& report) { return records_frame(report.samples); },
                        py::is_method(query_report), py::name("samples_frame"),
                        "The listed samples as a DataFrame, one row per sample."));
+  const auto comparison = py::type::of<QueryReportComparison>();
+  py::setattr(
+      comparison, "groups_frame",
+      py::cpp_function(
+          [](const QueryReportComparison& compared) { return records_frame(compared.groups); },
+          py::is_method(comparison), py::name("groups_frame"),
+          "The compared groups as a DataFrame, one row per group name."));
+  const auto calibration_comparison = py::type::of<CalibrationComparison>();
+  py::setattr(calibration_comparison, "measurements_frame",
+              py::cpp_function(
+                  [](const CalibrationComparison& compared) {
+                    return records_frame(compared.measurements);
+                  },
+                  py::is_method(calibration_comparison), py::name("measurements_frame"),
+                  "The compared keys as a DataFrame: kernel, dimensions.KEY, "
+                  "before, after."));
   const auto database = py::type::of<CalibrationDatabase>();
   py::setattr(
       database, "measurements_frame",

@@ -100,7 +100,7 @@ MOSA_RECORD(Query, MOSA_FIELD(Query, group_by), MOSA_FIELD(Query, sort_by), MOSA
             MOSA_FIELD(Query, tiles), MOSA_FIELD(Query, phases), MOSA_FIELD(Query, metadata),
             MOSA_FIELD(Query, metadata_key), MOSA_FIELD(Query, at_offset),
             MOSA_FIELD(Query, shared_clock), MOSA_FIELD(Query, limit),
-            MOSA_FIELD(Query, sample_limit));
+            MOSA_FIELD(Query, sample_limit), MOSA_FIELD(Query, time_line));
 MOSA_RECORD(MetadataEntry, MOSA_FIELD(MetadataEntry, name), MOSA_FIELD(MetadataEntry, value));
 MOSA_RECORD(SampleRecord, MOSA_FIELD(SampleRecord, physical_tile), MOSA_FIELD(SampleRecord, offset),
             MOSA_FIELD(SampleRecord, duration), MOSA_FIELD(SampleRecord, phase),
@@ -175,6 +175,51 @@ MOSA_RECORD(CalibrationDatabase, MOSA_FIELD(CalibrationDatabase, schema_version)
             MOSA_FIELD(CalibrationDatabase, clock_hz),
             MOSA_FIELD(CalibrationDatabase, measurements));
 
+// --- run comparison ----------------------------------------------------------------------------
+
+using mosa_profile::CalibrationComparison;
+using mosa_profile::CalibrationKeyComparison;
+using mosa_profile::GroupComparison;
+using mosa_profile::QueryReportComparison;
+
+MOSA_RECORD(
+    GroupComparison, MOSA_FIELD(GroupComparison, name), MOSA_FIELD(GroupComparison, presence),
+    MOSA_FIELD(GroupComparison, before_phase_cycles),
+    MOSA_FIELD(GroupComparison, after_phase_cycles),
+    MOSA_FIELD(GroupComparison, delta_phase_cycles),
+    MOSA_FIELD(GroupComparison, before_work_cycles), MOSA_FIELD(GroupComparison, after_work_cycles),
+    MOSA_FIELD(GroupComparison, delta_work_cycles),
+    MOSA_FIELD(GroupComparison, before_sample_count),
+    MOSA_FIELD(GroupComparison, after_sample_count),
+    MOSA_FIELD(GroupComparison, delta_sample_count), MOSA_FIELD(GroupComparison, before_p50_cycles),
+    MOSA_FIELD(GroupComparison, after_p50_cycles), MOSA_FIELD(GroupComparison, delta_p50_cycles),
+    MOSA_FIELD(GroupComparison, before_p95_cycles), MOSA_FIELD(GroupComparison, after_p95_cycles),
+    MOSA_FIELD(GroupComparison, delta_p95_cycles),
+    MOSA_FIELD(GroupComparison, before_maximum_cycles),
+    MOSA_FIELD(GroupComparison, after_maximum_cycles),
+    MOSA_FIELD(GroupComparison, delta_maximum_cycles), MOSA_FIELD(GroupComparison, phase_change));
+MOSA_RECORD(QueryReportComparison, MOSA_FIELD(QueryReportComparison, groups),
+            MOSA_FIELD(QueryReportComparison, before_matched_sample_count),
+            MOSA_FIELD(QueryReportComparison, after_matched_sample_count),
+            MOSA_FIELD(QueryReportComparison, before_profile_span_cycles),
+            MOSA_FIELD(QueryReportComparison, after_profile_span_cycles),
+            MOSA_FIELD(QueryReportComparison, delta_profile_span_cycles));
+MOSA_RECORD(CalibrationKeyComparison, MOSA_FIELD(CalibrationKeyComparison, kernel),
+            MOSA_FIELD(CalibrationKeyComparison, dimensions),
+            MOSA_FIELD(CalibrationKeyComparison, presence),
+            MOSA_FIELD(CalibrationKeyComparison, before_median_cycles),
+            MOSA_FIELD(CalibrationKeyComparison, after_median_cycles),
+            MOSA_FIELD(CalibrationKeyComparison, before_p95_cycles),
+            MOSA_FIELD(CalibrationKeyComparison, after_p95_cycles),
+            MOSA_FIELD(CalibrationKeyComparison, before_samples),
+            MOSA_FIELD(CalibrationKeyComparison, after_samples),
+            MOSA_FIELD(CalibrationKeyComparison, median_change));
+MOSA_RECORD(CalibrationComparison, MOSA_FIELD(CalibrationComparison, measurements),
+            MOSA_FIELD(CalibrationComparison, before_build_id),
+            MOSA_FIELD(CalibrationComparison, after_build_id),
+            MOSA_FIELD(CalibrationComparison, target_matches),
+            MOSA_FIELD(CalibrationComparison, clock_matches));
+
 #undef MOSA_RECORD
 #undef MOSA_FIELD
 
@@ -241,6 +286,14 @@ struct Enumeration<mosa_profile::TimeLine> {
   static constexpr Members<E, 2> members{{{"Modular", E::Modular}, {"Unwrapped", E::Unwrapped}}};
 };
 
+template <>
+struct Enumeration<mosa_profile::Presence> {
+  using E = mosa_profile::Presence;
+  static constexpr const char* name = "Presence";
+  static constexpr Members<E, 3> members{
+      {{"Both", E::Both}, {"Before", E::Before}, {"After", E::After}}};
+};
+
 }  // namespace mosa_python
 
 // Lists of records are bound as mutable Python sequences whose elements refer into the list.
@@ -254,3 +307,5 @@ PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::SampleRecord>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::GroupSummary>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::ExchangeBoundary>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::CalibrationMeasurement>)
+PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::GroupComparison>)
+PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::CalibrationKeyComparison>)

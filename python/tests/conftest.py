@@ -2,6 +2,9 @@
 exchange, a tile without samples, compute steps with work estimates and merged invocations, an
 exchange step with activity intervals, a synchronization and an idle period."""
 
+import math
+
+import pandas as pd
 import pytest
 
 import mosa_profile as mp
@@ -49,3 +52,39 @@ def small_profile():
 @pytest.fixture
 def profile():
     return small_profile()
+
+
+def flattened(record, prefix=""):
+    """The columns of one record as the frames spell them: nested records inlined, a map as
+    FIELD.KEY, a metadata list as metadata.NAME (first value), enumerations as texts."""
+    row = {}
+    for field in record._fields:
+        value = getattr(record, field)
+        if hasattr(value, "_fields"):
+            row.update(flattened(value))
+        elif isinstance(value, dict):
+            row.update({f"{field}.{key}": item for key, item in value.items()})
+        elif hasattr(type(value), "__members__"):
+            row[field] = value.text
+        elif isinstance(value, mp.MetadataEntryList):
+            for entry in value:
+                row.setdefault(f"{field}.{entry.name}", entry.value)
+        else:
+            row[field] = value
+    return row
+
+
+def assert_frame_holds(frame, records):
+    rows = [flattened(record) for record in records]
+    columns = set().union(*rows) if rows else set()
+    assert columns <= set(frame.columns)
+    assert len(frame) == len(rows)
+    for index, row in enumerate(rows):
+        for column in frame.columns:
+            actual = frame[column].iloc[index]
+            if column not in row or row[column] is None:
+                assert pd.isna(actual), (index, column)
+            elif isinstance(row[column], float):
+                assert actual == row[column] or (math.isnan(actual) and math.isnan(row[column]))
+            else:
+                assert actual == row[column], (index, column)

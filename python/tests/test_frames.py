@@ -1,45 +1,9 @@
-import math
-
 import numpy as np
 import pandas as pd
 import pytest
 
 import mosa_profile as mp
-from conftest import sample
-
-
-def flattened(record, prefix=""):
-    """The columns of one record as the frames spell them: nested records inlined, a map as
-    FIELD.KEY, a metadata list as metadata.NAME (first value), enumerations as texts."""
-    row = {}
-    for field in record._fields:
-        value = getattr(record, field)
-        if hasattr(value, "_fields"):
-            row.update(flattened(value))
-        elif isinstance(value, dict):
-            row.update({f"{field}.{key}": item for key, item in value.items()})
-        elif isinstance(value, mp.MetadataEntryList):
-            for entry in value:
-                row.setdefault(f"{field}.{entry.name}", entry.value)
-        else:
-            row[field] = value
-    return row
-
-
-def assert_frame_holds(frame, records):
-    rows = [flattened(record) for record in records]
-    columns = set().union(*rows) if rows else set()
-    assert columns <= set(frame.columns)
-    assert len(frame) == len(rows)
-    for index, row in enumerate(rows):
-        for column in frame.columns:
-            actual = frame[column].iloc[index]
-            if column not in row or row[column] is None:
-                assert pd.isna(actual), (index, column)
-            elif isinstance(row[column], float):
-                assert actual == row[column] or (math.isnan(actual) and math.isnan(row[column]))
-            else:
-                assert actual == row[column], (index, column)
+from conftest import assert_frame_holds, sample
 
 
 QUERIES = [{}, {"group_by": "phase", "sample_limit": 10}, {"group_by": "tile", "sample_limit": 3},

@@ -1,6 +1,7 @@
 import pytest
 
 import mosa_profile as mp
+from conftest import sample
 
 
 def names(report):
@@ -102,3 +103,17 @@ def test_the_profile_is_the_only_positional_argument(profile):
         mp.query(profile, mp.Query())
     with pytest.raises(TypeError):
         mp.query(kind="compute")
+
+
+def test_the_time_line_keyword_unwraps_long_tiles(profile):
+    # Tile 11 runs across more than one counter period after the origin.
+    profile.tiles[2].samples = [sample("Compute", 4294967290, 20, kernel="long"),
+                                sample("Compute", 3_000_000_000, 3_000_000_100, kernel="long"),
+                                sample("Compute", 1_000, 2_000, kernel="late")]
+    modular = mp.query(profile, shared_clock=True, kernel="late")
+    unwrapped = mp.query(profile, shared_clock=True, kernel="late", time_line="unwrapped")
+    assert modular.groups[0].first_offset == 1_006
+    assert unwrapped.groups[0].first_offset == 2**32 + 1_006
+    assert mp.query(profile, time_line=mp.TimeLine.Modular) == mp.query(profile)
+    with pytest.raises(ValueError, match='"modular", "unwrapped"'):
+        mp.query(profile, time_line="wrapped")
