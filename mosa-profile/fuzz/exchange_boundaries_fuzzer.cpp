@@ -1,7 +1,7 @@
-// exchange_boundaries and exchange_activity_summary over a decoded profile. The boundaries are
-// checked against their invariants and against a regrouping of the exchange samples from the
-// definition; the summary against counts taken here, the role accounting of each described
-// sample on its own, and sums over the boundaries.
+// exchange_boundaries and exchange_activity_summary over a decoded profile, on both time lines.
+// The boundaries are checked against their invariants and against a regrouping of the exchange
+// samples from the definition; the summary against counts taken here, the role accounting of each
+// described sample on its own, and sums over the boundaries.
 
 #include <algorithm>
 #include <cstddef>
@@ -18,6 +18,7 @@
 #include <mosa_profile/exchange_activity_summary.hpp>
 #include <mosa_profile/exchange_boundaries.hpp>
 #include <mosa_profile/exchange_roles.hpp>
+#include <mosa_profile/time_line.hpp>
 #include <mosa_profile/time_origin.hpp>
 
 #include "byte_reader.hpp"
@@ -32,17 +33,25 @@ using mosa_package::ProfileReport;
 using mosa_package::ProfileStepKind;
 using mosa_profile::ExchangeActivitySummary;
 using mosa_profile::ExchangeBoundary;
+using mosa_profile::TimeLine;
 
 // Regroups the exchange samples by (epoch, phase): entry and exit on the time line from the
-// origin, the first tile in profile order keeping the latest entry on a tie.
+// origin, the first tile in profile order keeping the latest entry on a tie. On the unwrapped
+// time line a sample lies the counter distance from its tile's previous sample further on.
 std::map<std::pair<std::uint32_t, std::uint32_t>, ExchangeBoundary> regrouped(
-    const ProfileReport& profile) {
+    const ProfileReport& profile, TimeLine time_line) {
   const std::uint32_t origin = mosa_profile::cycle_origin(profile);
   std::map<std::pair<std::uint32_t, std::uint32_t>, ExchangeBoundary> groups;
   for (const auto& tile : profile.tiles) {
-    for (const auto& sample : tile.samples) {
+    std::uint64_t position = 0;
+    for (std::size_t i = 0; i < tile.samples.size(); ++i) {
+      const auto& sample = tile.samples[i];
+      position = time_line == TimeLine::Unwrapped && i > 0
+                     ? position + static_cast<std::uint32_t>(sample.start_cycle -
+                                                             tile.samples[i - 1].start_cycle)
+                     : static_cast<std::uint32_t>(sample.start_cycle - origin);
       if (sample.step.kind != ProfileStepKind::Exchange) continue;
-      const std::uint64_t entry = static_cast<std::uint32_t>(sample.start_cycle - origin);
+      const std::uint64_t entry = position;
       const std::uint64_t exit =
           entry + static_cast<std::uint32_t>(sample.end_cycle - sample.start_cycle);
       const auto key = std::pair(sample.step.epoch, sample.step.phase);
@@ -75,10 +84,12 @@ std::map<std::pair<std::uint32_t, std::uint32_t>, ExchangeBoundary> regrouped(
   return groups;
 }
 
-void check_boundaries(const ProfileReport& profile,
-                      const std::vector<ExchangeBoundary>& boundaries) {
-  constexpr std::uint64_t latest_exit = 2 * (std::uint64_t{1} << 32) - 2;
-  const auto expected = regrouped(profile);
+void check_boundaries(const ProfileReport& profile, const std::vector<ExchangeBoundary>& boundaries,
+                      TimeLine time_line) {
+  // A tile list of at most sixteen samples reaches at most sixteen periods on the unwrapped line.
+  constexpr std::uint64_t period = std::uint64_t{1} << 32;
+  const std::uint64_t latest_exit = time_line == TimeLine::Modular ? 2 * period - 2 : 17 * period;
+  const auto expected = regrouped(profile, time_line);
   require(boundaries.size() == expected.size(), "one boundary per (epoch, phase)");
   std::set<std::pair<std::uint32_t, std::uint32_t>> keys;
   for (std::size_t i = 0; i < boundaries.size(); ++i) {
@@ -86,7 +97,7 @@ void check_boundaries(const ProfileReport& profile,
     require(keys.insert({b.epoch, b.phase}).second, "(epoch, phase) unique");
     require(
         b.first_entry <= b.last_entry && b.last_entry <= b.last_exit && b.last_exit <= latest_exit,
-        "first_entry <= last_entry <= last_exit <= 2^33 - 2");
+        "first_entry <= last_entry <= last_exit, within the time line's reach");
     require(b.arrival_spread_cycles + b.after_last_arrival_cycles == b.last_exit - b.first_entry,
             "spread + after last arrival = last_exit - first_entry");
     require(!b.scheduled_event_cycles ||
@@ -163,7 +174,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mosa_fuzz::ByteReader reader(std::span(data, size));
   const ProfileReport profile = mosa_fuzz::profile(reader);
   const std::vector<ExchangeBoundary> boundaries = mosa_profile::exchange_boundaries(profile);
-  check_boundaries(profile, boundaries);
+  check_boundaries(profile, boundaries, TimeLine::Modular);
   check_summary(profile, boundaries, mosa_profile::exchange_activity_summary(profile));
+  const std::vector<ExchangeBoundary> unwrapped =
+      mosa_profile::exchange_boundaries(profile, TimeLine::Unwrapped);
+  check_boundaries(profile, unwrapped, TimeLine::Unwrapped);
+  check_summary(profile, unwrapped,
+                mosa_profile::exchange_activity_summary(profile, TimeLine::Unwrapped));
   return 0;
 }

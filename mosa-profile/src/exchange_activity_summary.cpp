@@ -6,6 +6,7 @@
 #include "boundary_grouping.hpp"
 #include "role_sweep.hpp"
 #include "saturating.hpp"
+#include "time_line_walk.hpp"
 
 namespace mosa_profile {
 namespace {
@@ -55,7 +56,10 @@ void add_boundary(ExchangeActivitySummary& summary, const ExchangeBoundary& boun
   const std::uint64_t scheduled = *boundary.scheduled_event_cycles;
   summary.measured_phase_cycles += boundary.after_last_arrival_cycles;
   summary.scheduled_event_cycles += scheduled;
-  summary.arrival_wait_cycles += boundary.arrival_spread_cycles;
+  // Spreads stay below 2^32 on the modular time line; on the unwrapped one a profile of many
+  // periods could add past 2^64 - 1, so the sum stops there.
+  summary.arrival_wait_cycles =
+      detail::saturating_sum(summary.arrival_wait_cycles, boundary.arrival_spread_cycles);
   // Floored per boundary: an exchange within its schedule adds 0, not a negative amount.
   summary.phase_boundary_cycles +=
       detail::floored_difference(boundary.after_last_arrival_cycles, scheduled);
@@ -64,15 +68,23 @@ void add_boundary(ExchangeActivitySummary& summary, const ExchangeBoundary& boun
 }  // namespace
 
 ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileReport& report) {
+  return exchange_activity_summary(report, TimeLine::Modular);
+}
+
+ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileReport& report,
+                                                  TimeLine time_line) {
   ExchangeActivitySummary summary;
   std::vector<detail::RoleEvent> events;
   // The boundaries are grouped in the same pass over the samples.
-  detail::BoundaryGrouping grouping(cycle_origin(report));
+  const std::uint32_t origin = cycle_origin(report);
+  detail::BoundaryGrouping grouping;
   for (const auto& tile : report.tiles) {
+    detail::TimeLineWalk walk(origin, time_line);
     for (const auto& sample : tile.samples) {
+      const std::uint64_t entry = walk.next(sample.start_cycle);
       if (sample.step.kind == mosa_package::ProfileStepKind::Exchange) {
         add_sample(summary, sample, events);
-        grouping.add(tile.physical_tile, sample);
+        grouping.add(tile.physical_tile, sample, entry);
       }
     }
   }

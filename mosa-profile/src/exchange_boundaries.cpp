@@ -6,6 +6,7 @@
 #include <mosa_profile/time_origin.hpp>
 
 #include "boundary_grouping.hpp"
+#include "time_line_walk.hpp"
 
 namespace mosa_profile {
 namespace {
@@ -22,8 +23,7 @@ struct Placement {
   std::uint32_t scheduled = 0;
 };
 
-Placement place(std::uint32_t origin, std::uint32_t tile, const mosa_package::CycleSample& sample) {
-  const std::uint64_t entry = offset_from(origin, sample.start_cycle);
+Placement place(std::uint64_t entry, std::uint32_t tile, const mosa_package::CycleSample& sample) {
   return {.entry = entry,
           .exit = entry + duration(sample),
           .tile = tile,
@@ -58,8 +58,9 @@ void widen(ExchangeBoundary& boundary, const Placement& placement) {
 
 namespace detail {
 
-void BoundaryGrouping::add(std::uint32_t tile, const mosa_package::CycleSample& sample) {
-  const Placement placement = place(origin_, tile, sample);
+void BoundaryGrouping::add(std::uint32_t tile, const mosa_package::CycleSample& sample,
+                           std::uint64_t entry) {
+  const Placement placement = place(entry, tile, sample);
   widen(
       groups_.try_emplace(phase_key(sample.step), opened_by(sample.step, placement)).first->second,
       placement);
@@ -85,11 +86,19 @@ std::vector<ExchangeBoundary> BoundaryGrouping::boundaries() const {
 }  // namespace detail
 
 std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileReport& report) {
-  detail::BoundaryGrouping grouping(cycle_origin(report));
+  return exchange_boundaries(report, TimeLine::Modular);
+}
+
+std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileReport& report,
+                                                  TimeLine time_line) {
+  const std::uint32_t origin = cycle_origin(report);
+  detail::BoundaryGrouping grouping;
   for (const auto& tile : report.tiles) {
+    detail::TimeLineWalk walk(origin, time_line);
     for (const auto& sample : tile.samples) {
+      const std::uint64_t entry = walk.next(sample.start_cycle);
       if (sample.step.kind == mosa_package::ProfileStepKind::Exchange) {
-        grouping.add(tile.physical_tile, sample);
+        grouping.add(tile.physical_tile, sample, entry);
       }
     }
   }

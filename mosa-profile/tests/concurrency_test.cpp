@@ -35,7 +35,11 @@ struct Answers {
   std::vector<QueryReport> queries;
   std::vector<mosa_profile::ExchangeBoundary> boundaries;
   mosa_profile::ExchangeActivitySummary summary;
+  std::vector<mosa_profile::ExchangeBoundary> unwrapped_boundaries;
+  mosa_profile::ExchangeActivitySummary unwrapped_summary;
   std::vector<mosa_profile::ExchangeRoleCycles> roles;  // one per exchange step of the first tile
+  mosa_profile::WaitStateReport waits;
+  mosa_profile::WaitStateReport unwrapped_waits;
   mosa_profile::CalibrationResult calibration;
 };
 
@@ -62,11 +66,17 @@ Answers answer(std::span<const ProfileReport> runs) {
     answers.queries.push_back(mosa_profile::query(profile, query));
   answers.boundaries = mosa_profile::exchange_boundaries(profile);
   answers.summary = mosa_profile::exchange_activity_summary(profile);
+  answers.unwrapped_boundaries =
+      mosa_profile::exchange_boundaries(profile, mosa_profile::TimeLine::Unwrapped);
+  answers.unwrapped_summary =
+      mosa_profile::exchange_activity_summary(profile, mosa_profile::TimeLine::Unwrapped);
   for (const auto& sample : profile.tiles.front().samples) {
     if (sample.step.exchange_activities.empty()) continue;
     answers.roles.push_back(mosa_profile::exchange_role_cycles(sample.step.exchange_activities,
                                                                sample.step.exchange_event_cycles));
   }
+  answers.waits = mosa_profile::wait_states(profile);
+  answers.unwrapped_waits = mosa_profile::wait_states(profile, mosa_profile::TimeLine::Unwrapped);
   answers.calibration = mosa_profile::calibrate_profiles(runs, "target", "build");
   return answers;
 }
@@ -115,7 +125,11 @@ void expect_same(const Answers& actual, const Answers& expected) {
   }
   EXPECT_EQ(actual.boundaries, expected.boundaries);
   EXPECT_EQ(actual.summary, expected.summary);
+  EXPECT_EQ(actual.unwrapped_boundaries, expected.unwrapped_boundaries);
+  EXPECT_EQ(actual.unwrapped_summary, expected.unwrapped_summary);
   EXPECT_EQ(actual.roles, expected.roles);
+  EXPECT_TRUE(actual.waits == expected.waits);
+  EXPECT_TRUE(actual.unwrapped_waits == expected.unwrapped_waits);
   using mosa_profile::CalibrationDatabase;
   ASSERT_TRUE(std::holds_alternative<CalibrationDatabase>(actual.calibration));
   EXPECT_TRUE(std::get<CalibrationDatabase>(actual.calibration) ==
@@ -131,6 +145,8 @@ TEST(Concurrency, EveryEntryAnswersAlikeFromSeveralThreadsOnOneSharedProfile) {
   ASSERT_FALSE(expected.boundaries.empty());
   ASSERT_FALSE(expected.roles.empty());
   ASSERT_GT(expected.summary.described_samples, 0U);
+  ASSERT_GT(expected.waits.synchronization_barriers, 0U);
+  ASSERT_FALSE(expected.waits.phase_balance.empty());
   ASSERT_TRUE(std::holds_alternative<mosa_profile::CalibrationDatabase>(expected.calibration));
 
   constexpr std::size_t threads = 4;

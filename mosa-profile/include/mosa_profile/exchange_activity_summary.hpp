@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_profile/time_line.hpp>
 
 namespace mosa_profile {
 
@@ -43,5 +44,13 @@ struct ExchangeActivitySummary {
 // Example: boundaries with (after_last_arrival_cycles, S) of (50, 40) and (30, 40) ->
 // measured_phase_cycles 80, scheduled_event_cycles 80, phase_boundary_cycles 10.
 ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileReport& report);
+
+// The same summary with the timing figures taken from exchange_boundaries(report, time_line):
+// only the boundaries move with the time line, the activity figures do not. TimeLine::Modular
+// gives exactly the answer above. On the unwrapped time line an arrival spread may exceed 2^32, so
+// arrival_wait_cycles stops at 2^64 - 1 rather than wrap (reachable only by a profile spanning
+// billions of counter periods); the other terms stay below 2^33.
+ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileReport& report,
+                                                  TimeLine time_line);
 
 }  // namespace mosa_profile

@@ -9,13 +9,16 @@
 #include <vector>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_profile/time_line.hpp>
 
 namespace mosa_profile {
 
 // One exchange of one (epoch, phase), over the exchange samples of all tiles. Positions are
-// cycles on the common time line from the profile's time origin, without a crop: a sample's entry
-// is (start_cycle - origin) mod 2^32 and its exit is entry + duration, so an exit is at most
-// 2^33 - 2. Always first_entry <= last_entry <= last_exit, and
+// cycles on the chosen time line (time_line.hpp) from the profile's time origin, without a crop:
+// on the modular time line a sample's entry is (start_cycle - origin) mod 2^32, so an exit
+// (entry + duration) is at most 2^33 - 2; on the unwrapped time line the entry is the sample's
+// unwrapped position, so an exit may lie many counter periods after the origin. Always
+// first_entry <= last_entry <= last_exit, and
 // arrival_spread_cycles + after_last_arrival_cycles = last_exit - first_entry.
 struct ExchangeBoundary {
   std::uint32_t epoch = 0;
@@ -43,5 +46,17 @@ struct ExchangeBoundary {
 // at 55, same epoch and phase -> first_entry 0, last_entry 25, last_exit 75,
 // last_arriving_tile 3, arrival_spread_cycles 25, after_last_arrival_cycles 50.
 std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileReport& report);
+
+// The same boundaries with entries and exits on `time_line`. TimeLine::Modular gives exactly the
+// answer above. TimeLine::Unwrapped places each tile's samples at their unwrapped positions (every
+// sample of the tile, whatever its kind, carries the position forward), so an exchange in a later
+// counter period keeps its true arrival skew: tiles entering at counter 100 and 130 in the third
+// period after the origin give first_entry 2 * 2^32 + 100 - origin and a spread of 30, where the
+// modular time line folds them back into the first period. It assumes that each tile starts
+// consecutive samples less than 2^32 cycles apart. For a profile whose tiles start every sample at
+// or after their previous start and less than one period after the origin, both time lines give
+// the same boundaries. Same cost as above.
+std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileReport& report,
+                                                  TimeLine time_line);
 
 }  // namespace mosa_profile

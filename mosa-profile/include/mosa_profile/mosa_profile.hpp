@@ -15,3 +15,4 @@
 #include <mosa_profile/step_classification.hpp>
 #include <mosa_profile/time_line.hpp>
 #include <mosa_profile/time_origin.hpp>
+#include <mosa_profile/wait_states.hpp>
