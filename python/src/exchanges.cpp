@@ -18,11 +18,12 @@ void bind_exchanges(py::module_& module) {
 
   module.def(
       "exchange_boundaries",
-      [](const ProfileReport& report) {
+      [](const ProfileReport& report, py::handle time_line) {
+        const auto line = from_python<mosa_profile::TimeLine>(time_line, "time_line");
         const py::gil_scoped_release release;
-        return mosa_profile::exchange_boundaries(report);
+        return mosa_profile::exchange_boundaries(report, line);
       },
-      py::arg("report"),
+      py::arg("report"), py::arg("time_line") = "modular",
       "One ExchangeBoundary per (epoch, phase) of the Exchange samples, by (last_exit, epoch, "
       "phase).");
   module.def(
@@ -38,11 +39,14 @@ void bind_exchanges(py::module_& module) {
       "The role totals of the activities over the window [0, event_cycles).");
   module.def(
       "exchange_activity_summary",
-      [](const ProfileReport& report) {
+      [](const ProfileReport& report, py::handle time_line) {
+        const auto line = from_python<mosa_profile::TimeLine>(time_line, "time_line");
         const py::gil_scoped_release release;
-        return mosa_profile::exchange_activity_summary(report);
+        return mosa_profile::exchange_activity_summary(report, line);
       },
-      py::arg("report"), "The ExchangeActivitySummary of the profile.");
+      py::arg("report"), py::arg("time_line") = "modular",
+      "The ExchangeActivitySummary of the profile; only its boundary figures depend on the time "
+      "line.");
 }
 
 }  // namespace mosa_python

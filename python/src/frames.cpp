@@ -102,6 +102,12 @@ void add_columns(Columns& columns, const std::vector<Row>& rows, const std::stri
     columns.numbers<F>(name, rows.size(), at);
   } else if constexpr (std::is_same_v<F, std::optional<double>>) {
     columns.optional_fractions(name, rows.size(), at);
+  } else if constexpr (std::is_same_v<F, std::optional<std::string>>) {
+    columns.texts(name, rows.size(), [&](std::size_t row) -> std::optional<std::string_view> {
+      const auto& text = at(row);
+      if (!text) return std::nullopt;
+      return *text;
+    });
   } else if constexpr (is_optional<F>::value) {
     columns.optional_counts<typename F::value_type>(name, rows.size(), at);
   } else if constexpr (std::is_same_v<F, std::string>) {
@@ -263,6 +269,27 @@ void bind_frames(py::module_& module) {
                   py::is_method(calibration_comparison), py::name("measurements_frame"),
                   "The compared keys as a DataFrame: kernel, dimensions.KEY, "
                   "before, after."));
+  const auto waits = py::type::of<WaitStateReport>();
+  py::setattr(
+      waits, "barriers_frame",
+      py::cpp_function([](const WaitStateReport& report) { return records_frame(report.barriers); },
+                       py::is_method(waits), py::name("barriers_frame"),
+                       "The barriers as a DataFrame, one row per barrier."));
+  py::setattr(
+      waits, "tiles_frame",
+      py::cpp_function([](const WaitStateReport& report) { return records_frame(report.tiles); },
+                       py::is_method(waits), py::name("tiles_frame"),
+                       "The tiles' waiting as a DataFrame, one row per tile."));
+  py::setattr(waits, "late_steps_frame",
+              py::cpp_function(
+                  [](const WaitStateReport& report) { return records_frame(report.late_steps); },
+                  py::is_method(waits), py::name("late_steps_frame"),
+                  "The late steps as a DataFrame, one row per step."));
+  py::setattr(waits, "phase_balance_frame",
+              py::cpp_function(
+                  [](const WaitStateReport& report) { return records_frame(report.phase_balance); },
+                  py::is_method(waits), py::name("phase_balance_frame"),
+                  "The compute balance as a DataFrame, one row per (epoch, phase)."));
   const auto database = py::type::of<CalibrationDatabase>();
   py::setattr(
       database, "measurements_frame",

@@ -9,6 +9,7 @@ PYBIND11_MODULE(_core, module) {
   mosa_python::bind_query(module);
   mosa_python::bind_exchanges(module);
   mosa_python::bind_calibration(module);
+  mosa_python::bind_wait_states(module);
   mosa_python::bind_run_comparison(module);
   mosa_python::bind_frames(module);
 }

@@ -11,6 +11,7 @@ void bind_primitives(pybind11::module_& module);
 void bind_query(pybind11::module_& module);
 void bind_exchanges(pybind11::module_& module);
 void bind_calibration(pybind11::module_& module);
+void bind_wait_states(pybind11::module_& module);
 void bind_run_comparison(pybind11::module_& module);
 void bind_frames(pybind11::module_& module);
 

@@ -41,7 +41,8 @@ void bind_primitives(py::module_& module) {
   bind_record<Interval>(module, "A half-open range [start, end) of positions on the time line.");
   bind_record<WorkEstimate>(module, "A well-formed work estimate: 0 <= useful <= physical.");
   bind_enumeration<mosa_profile::StepKind>(module, "Step kinds as the queries name them.");
-
+  bind_enumeration<mosa_profile::TimeLine>(
+      module, "Which time line an analysis places samples on; texts: modular, unwrapped.");
   module.def(
       "duration", [](const CycleSample& sample) { return mosa_profile::duration(sample); },
       py::arg("sample"), "Length of the sample in cycles: (end_cycle - start_cycle) mod 2**32.");

@@ -14,8 +14,6 @@ void bind_query(py::module_& module) {
       module,
       "Order of the groups; texts: phase-cycles, work-cycles, maximum-cycles, samples, "
       "name.");
-  bind_enumeration<mosa_profile::TimeLine>(
-      module, "Which time line an analysis places samples on; texts: modular, unwrapped.");
 
   bind_record<MetadataFilter>(
       module, "Some metadata entry carries `name` and, unless `value` is None, that value too.");

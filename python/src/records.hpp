@@ -220,6 +220,39 @@ MOSA_RECORD(CalibrationComparison, MOSA_FIELD(CalibrationComparison, measurement
             MOSA_FIELD(CalibrationComparison, target_matches),
             MOSA_FIELD(CalibrationComparison, clock_matches));
 
+// --- wait states -------------------------------------------------------------------------------
+
+using mosa_profile::Barrier;
+using mosa_profile::ComputeBalance;
+using mosa_profile::LateStep;
+using mosa_profile::TileWaits;
+using mosa_profile::WaitStateReport;
+
+MOSA_RECORD(Barrier, MOSA_FIELD(Barrier, kind), MOSA_FIELD(Barrier, epoch),
+            MOSA_FIELD(Barrier, phase), MOSA_FIELD(Barrier, arrival_count),
+            MOSA_FIELD(Barrier, first_entry_cycles), MOSA_FIELD(Barrier, last_entry_cycles),
+            MOSA_FIELD(Barrier, arrival_spread_cycles), MOSA_FIELD(Barrier, last_arriving_tile),
+            MOSA_FIELD(Barrier, total_wait_cycles), MOSA_FIELD(Barrier, late_step));
+MOSA_RECORD(TileWaits, MOSA_FIELD(TileWaits, physical_tile), MOSA_FIELD(TileWaits, arrivals),
+            MOSA_FIELD(TileWaits, wait_cycles), MOSA_FIELD(TileWaits, last_arrivals),
+            MOSA_FIELD(TileWaits, caused_wait_cycles));
+MOSA_RECORD(LateStep, MOSA_FIELD(LateStep, name), MOSA_FIELD(LateStep, last_arrivals),
+            MOSA_FIELD(LateStep, caused_wait_cycles));
+MOSA_RECORD(ComputeBalance, MOSA_FIELD(ComputeBalance, epoch), MOSA_FIELD(ComputeBalance, phase),
+            MOSA_FIELD(ComputeBalance, tile_count), MOSA_FIELD(ComputeBalance, mean_cycles),
+            MOSA_FIELD(ComputeBalance, maximum_cycles), MOSA_FIELD(ComputeBalance, busiest_tile),
+            MOSA_FIELD(ComputeBalance, load_balance));
+MOSA_RECORD(WaitStateReport, MOSA_FIELD(WaitStateReport, barriers),
+            MOSA_FIELD(WaitStateReport, tiles), MOSA_FIELD(WaitStateReport, late_steps),
+            MOSA_FIELD(WaitStateReport, phase_balance),
+            MOSA_FIELD(WaitStateReport, profile_balance),
+            MOSA_FIELD(WaitStateReport, synchronization_barriers),
+            MOSA_FIELD(WaitStateReport, exchange_barriers),
+            MOSA_FIELD(WaitStateReport, synchronization_wait_cycles),
+            MOSA_FIELD(WaitStateReport, exchange_wait_cycles),
+            MOSA_FIELD(WaitStateReport, synchronization_cycles),
+            MOSA_FIELD(WaitStateReport, exchange_cycles));
+
 #undef MOSA_RECORD
 #undef MOSA_FIELD
 
@@ -308,4 +341,8 @@ PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::GroupSummary>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::ExchangeBoundary>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::CalibrationMeasurement>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::GroupComparison>)
+PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::Barrier>)
+PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::TileWaits>)
+PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::LateStep>)
+PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::ComputeBalance>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::CalibrationKeyComparison>)
