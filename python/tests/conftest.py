@@ -3,6 +3,7 @@ exchange, a tile without samples, compute steps with work estimates and merged i
 exchange step with activity intervals, a synchronization and an idle period."""
 
 import math
+import random
 
 import pandas as pd
 import pytest
@@ -47,6 +48,25 @@ def small_profile():
         mp.TileProfile(physical_tile=9, samples=tile9),
         mp.TileProfile(physical_tile=11),
     ])
+
+
+def random_profile(seed, tiles=24, samples=300):
+    rng = random.Random(seed)
+    kinds = ["Exchange", "Compute", "Synchronization", "Idle"]
+    report = mp.ProfileReport(clock_hz=1_330_000_000)
+    for tile in range(tiles):
+        cycle = 2**32 - rng.randrange(1, 20_000)
+        row = []
+        for index in range(samples):
+            length = rng.randrange(1, 400)
+            kind = kinds[index % 4]
+            row.append(sample(kind, cycle % 2**32, (cycle + length) % 2**32, phase=index % 4,
+                              epoch=index // 4, kernel=f"k{rng.randrange(8)}" if kind == "Compute"
+                              else "", exchange_event_cycles=300 if kind == "Exchange" else 0,
+                              metadata=metadata(block=str(rng.randrange(3)))))
+            cycle += length
+        report.tiles.append(mp.TileProfile(physical_tile=tile, samples=row))
+    return report
 
 
 @pytest.fixture
