@@ -3,8 +3,16 @@ include(CMakePackageConfigHelpers)
 
 set(MOSA_CONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/mosa_profile")
 
+# The file library comes with the tools; the package config then finds its dependencies.
+set(MOSA_INSTALLED_TARGETS mosa_package mosa_profile)
+set(MOSA_PACKAGE_HAS_IO OFF)
+if(TARGET mosa_io)
+  list(APPEND MOSA_INSTALLED_TARGETS mosa_io)
+  set(MOSA_PACKAGE_HAS_IO ON)
+endif()
+
 install(
-  TARGETS mosa_package mosa_profile
+  TARGETS ${MOSA_INSTALLED_TARGETS}
   EXPORT mosa_profileTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -14,3 +14,6 @@ run_step(
   "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}")
 run_step(${CMAKE_COMMAND} --build "${CONSUMER_BUILD_DIR}")
 run_step("${CONSUMER_BUILD_DIR}/mosa_profile_example")
+if(EXISTS "${CONSUMER_BUILD_DIR}/mosa_io_example")
+  run_step("${CONSUMER_BUILD_DIR}/mosa_io_example")
+endif()

@@ -7,4 +7,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench
-exec build/bench/mosa-profile/bench/mosa_profile_benchmarks "$@"
+build/bench/mosa-profile/bench/mosa_profile_benchmarks "$@"
+exec build/bench/mosa-io/bench/mosa_io_benchmarks "$@"

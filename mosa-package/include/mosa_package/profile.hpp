@@ -28,6 +28,7 @@ enum class ProfileExchangeActivityKind : std::uint8_t {
 struct ProfileMetadata {
   std::string name;
   std::string value;
+  friend bool operator==(const ProfileMetadata&, const ProfileMetadata&) = default;
 };
 
 // One interval of exchange activity inside an exchange step: the half-open range
@@ -39,6 +40,7 @@ struct ProfileExchangeActivity {
   ProfileExchangeActivityKind kind = ProfileExchangeActivityKind::Send;
   std::uint32_t start_cycle = 0;
   std::uint32_t end_cycle = 0;
+  friend bool operator==(const ProfileExchangeActivity&, const ProfileExchangeActivity&) = default;
 };
 
 // The planned step that a sample executed.
@@ -56,6 +58,7 @@ struct ProfileStep {
   std::vector<ProfileExchangeActivity> exchange_activities;
   // Exchange steps only: scheduled length of the exchange-event window; 0 when not recorded.
   std::uint32_t exchange_event_cycles = 0;
+  friend bool operator==(const ProfileStep&, const ProfileStep&) = default;
 };
 
 // One execution of one step on one tile. The counter wraps, so end_cycle may be smaller than
@@ -64,6 +67,7 @@ struct CycleSample {
   ProfileStep step;
   std::uint32_t start_cycle = 0;
   std::uint32_t end_cycle = 0;
+  friend bool operator==(const CycleSample&, const CycleSample&) = default;
 };
 
 // The samples of one tile, in execution order. The first sample's start_cycle is the tile's entry
@@ -71,12 +75,14 @@ struct CycleSample {
 struct TileProfile {
   std::uint32_t physical_tile = 0;
   std::vector<CycleSample> samples;
+  friend bool operator==(const TileProfile&, const TileProfile&) = default;
 };
 
 // One profile. A clock_hz of 0 means the frequency was not recorded.
 struct ProfileReport {
   std::uint64_t clock_hz = 0;
   std::vector<TileProfile> tiles;
+  friend bool operator==(const ProfileReport&, const ProfileReport&) = default;
 };
 
 }  // namespace mosa_package

@@ -1,0 +1,88 @@
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <mosa_io/result_csv.hpp>
+#include <mosa_io/result_json.hpp>
+#include <mosa_profile/cycle_arithmetic.hpp>
+#include <mosa_profile/exchange_activity_summary.hpp>
+
+#include "commands.hpp"
+#include "output.hpp"
+#include "profile_loading.hpp"
+#include "text_table.hpp"
+
+namespace mosa_cli {
+namespace {
+
+struct ExchangeSummaryOptions {
+  std::string file;
+  OutputOptions output;
+};
+
+std::string summary_table(const mosa_profile::ExchangeActivitySummary& summary,
+                          std::uint64_t clock_hz) {
+  const bool clocked = clock_hz != 0;
+  const std::uint64_t longest =
+      std::max({summary.estimated_send_work_cycles, summary.estimated_receive_work_cycles,
+                summary.estimated_partner_busy_work_cycles, summary.estimated_idle_work_cycles,
+                summary.measured_phase_cycles, summary.scheduled_event_cycles});
+  const TimeUnit unit = time_unit(mosa_profile::cycles_to_ms(longest, clock_hz));
+  std::vector<Column> columns{{"figure", Align::Left}, {"value"}};
+  if (clocked) columns.push_back({unit.name});
+  TextTable table(std::move(columns));
+  const auto count = [&](const char* name, std::uint64_t value) {
+    table.add_row({name, grouped(value)});
+  };
+  const auto cycles = [&](const char* name, std::uint64_t value) {
+    std::vector<std::string> cells{name, grouped(value)};
+    if (clocked) cells.push_back(time_in(mosa_profile::cycles_to_ms(value, clock_hz), unit));
+    table.add_row(std::move(cells));
+  };
+  count("exchange samples", summary.exchange_samples);
+  count("described samples", summary.described_samples);
+  count("send intervals", summary.send_intervals);
+  count("receive intervals", summary.receive_intervals);
+  count("partner-busy intervals", summary.partner_busy_intervals);
+  cycles("estimated send work cycles", summary.estimated_send_work_cycles);
+  cycles("estimated receive work cycles", summary.estimated_receive_work_cycles);
+  cycles("estimated simultaneous work cycles", summary.estimated_simultaneous_work_cycles);
+  cycles("estimated partner-busy work cycles", summary.estimated_partner_busy_work_cycles);
+  cycles("estimated idle work cycles", summary.estimated_idle_work_cycles);
+  cycles("measured phase cycles", summary.measured_phase_cycles);
+  cycles("scheduled event cycles", summary.scheduled_event_cycles);
+  cycles("arrival wait cycles", summary.arrival_wait_cycles);
+  cycles("phase boundary cycles", summary.phase_boundary_cycles);
+  return table.render();
+}
+
+void run_exchange_summary(const ExchangeSummaryOptions& options) {
+  const auto report = load_profile_file(options.file);
+  const auto summary = mosa_profile::exchange_activity_summary(report);
+  switch (options.output.format) {
+    case Format::Table:
+      emit(options.output, summary_table(summary, report.clock_hz));
+      break;
+    case Format::Csv:
+      emit(options.output, mosa_io::to_csv(summary));
+      break;
+    case Format::Json:
+      emit(options.output, mosa_io::to_json(summary) + "\n");
+      break;
+  }
+}
+
+}  // namespace
+
+void add_exchange_summary_command(CLI::App& app) {
+  auto options = std::make_shared<ExchangeSummaryOptions>();
+  CLI::App* command = app.add_subcommand(
+      "exchange-summary", "the profile's exchange roles, arrival waits and overruns");
+  command->add_option("FILE", options->file, "profile file (.gz: compressed)")->required();
+  add_output_options(*command, options->output, Format::Table);
+  command->callback([options] { run_exchange_summary(*options); });
+}
+
+}  // namespace mosa_cli

@@ -1,0 +1,71 @@
+#include "profile_loading.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fmt/format.h>
+#include <string>
+#include <unistd.h>
+
+#include <mosa_io/profile_file.hpp>
+
+namespace mosa_cli {
+namespace {
+
+// One line on standard error that each report overwrites. Left unfinished (an error is on its
+// way), it clears itself so that the error's message starts its own line.
+class ProgressLine {
+ public:
+  ProgressLine() = default;
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine() {
+    if (shown_ && !finished_) fmt::print(stderr, "\r\x1b[K");
+  }
+
+  void show() { shown_ = true; }
+  void report(const std::string& text) const {
+    if (shown_) fmt::print(stderr, "\r\x1b[K{}", text);
+  }
+  void finish() {
+    if (shown_) fmt::print(stderr, "\n");
+    finished_ = true;
+  }
+  double seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  bool shown_ = false;
+  bool finished_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+double mebibytes(std::uintmax_t bytes) {
+  return static_cast<double>(bytes) / (1U << 20U);
+}
+
+}  // namespace
+
+mosa_package::ProfileReport load_profile_file(const std::filesystem::path& path) {
+  const std::string name = path.string();
+  ProgressLine progress;
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  std::uint64_t largest = 0;
+  const auto report_step = [&](const mosa_io::LoadProgress& step) {
+    // A small compressed file may hold a large profile: the parsing step then shows.
+    if (terminal && step.total > progress_threshold_bytes) progress.show();
+    largest = std::max(largest, step.total);
+    const double share =
+        step.total == 0 ? 1.0 : static_cast<double>(step.done) / static_cast<double>(step.total);
+    progress.report(fmt::format("{}: {} {:.0f} MiB, {:.0f}%", name, step.step,
+                                mebibytes(step.total), 100.0 * share));
+  };
+  mosa_package::ProfileReport report = mosa_io::load_profile(path, report_step);
+  progress.report(fmt::format("{}: {:.0f} MiB loaded in {:.1f} s", name, mebibytes(largest),
+                              progress.seconds()));
+  progress.finish();
+  return report;
+}
+
+}  // namespace mosa_cli

@@ -1,0 +1,58 @@
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include <mosa_io/file_bytes.hpp>
+#include <mosa_io/profile_file.hpp>
+
+#include "commands.hpp"
+#include "option_values.hpp"
+#include "output.hpp"
+#include "synthetic_profile.hpp"
+
+namespace mosa_cli {
+namespace {
+
+// Ten times the benchmark profile; larger ones would take more memory than a profile file is
+// worth as a test input.
+constexpr std::size_t maximum_samples = 16'000'000;
+
+struct SynthesizeOptions {
+  mosa_synthetic::SyntheticProfileOptions profile;
+  OutputOptions output;
+};
+
+void run_synthesize(const SynthesizeOptions& options) {
+  const auto& profile = options.profile;
+  if (profile.samples_per_tile != 0 && profile.tiles > maximum_samples / profile.samples_per_tile) {
+    throw CLI::ValidationError("--tiles times --samples-per-tile",
+                               "at most 16000000 samples in all");
+  }
+  emit(options.output, mosa_io::format_profile(mosa_synthetic::synthetic_profile(profile)));
+}
+
+}  // namespace
+
+void add_synthesize_command(CLI::App& app) {
+  auto options = std::make_shared<SynthesizeOptions>();
+  CLI::App* command =
+      app.add_subcommand("synthesize", "a profile file from the seeded synthetic generator");
+  command->add_option("--tiles", options->profile.tiles, "number of tiles")
+      ->capture_default_str()
+      ->check(whole_number(std::numeric_limits<std::uint64_t>::max()))
+      ->type_name("N");
+  command
+      ->add_option("--samples-per-tile", options->profile.samples_per_tile, "samples of each tile")
+      ->capture_default_str()
+      ->check(whole_number(std::numeric_limits<std::uint64_t>::max()))
+      ->type_name("N");
+  command->add_option("--seed", options->profile.seed, "seed of the program's step plan")
+      ->capture_default_str()
+      ->check(whole_number(std::numeric_limits<std::uint64_t>::max()))
+      ->type_name("N");
+  add_output_path_option(*command, options->output, true);
+  command->callback([options] { run_synthesize(*options); });
+}
+
+}  // namespace mosa_cli

@@ -1,0 +1,125 @@
+// Reading and writing the profile file of a real program's shape (1472 tiles x 1000 samples),
+// against a bare simdjson On-Demand pass over the same bytes that visits every value: the
+// reader's strictness, paths and records should cost at most a small factor over it.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <simdjson.h>
+#include <stdlib.h>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include <mosa_io/file_bytes.hpp>
+#include <mosa_io/profile_file.hpp>
+
+#include "synthetic_profile.hpp"
+
+namespace {
+
+// The profile, its JSON text and a plain file holding it, made once outside the timed loops.
+struct ProfileFixture {
+  mosa_package::ProfileReport report;
+  std::string json;
+  std::filesystem::path folder;
+  std::filesystem::path file;
+  std::size_t samples = 0;
+
+  ProfileFixture()
+      : report(mosa_synthetic::synthetic_profile({.tiles = 1472, .samples_per_tile = 1000})) {
+    json = mosa_io::format_profile(report);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "mosa-io-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    folder = pattern;
+    file = folder / "profile.json";
+    mosa_io::write_file(file, json);
+    samples = mosa_synthetic::sample_count(report);
+  }
+  ~ProfileFixture() { std::filesystem::remove_all(folder); }
+};
+
+const ProfileFixture& fixture() {
+  static const auto made = std::make_unique<ProfileFixture>();
+  return *made;
+}
+
+// Visits every value below `value`: numbers read as integers, texts decoded, literals checked.
+std::uint64_t visit(simdjson::ondemand::value value) {
+  std::uint64_t seen = 0;
+  switch (value.type().value_unsafe()) {
+    case simdjson::ondemand::json_type::object:
+      for (auto field : value.get_object()) seen += 1 + visit(field.value());
+      break;
+    case simdjson::ondemand::json_type::array:
+      for (auto element : value.get_array()) seen += visit(element.value());
+      break;
+    case simdjson::ondemand::json_type::number:
+      seen += value.get_uint64().value_unsafe();
+      break;
+    case simdjson::ondemand::json_type::string:
+      seen += value.get_string().value_unsafe().size();
+      break;
+    case simdjson::ondemand::json_type::boolean:
+      seen += value.get_bool().value_unsafe() ? 1U : 0U;
+      break;
+    case simdjson::ondemand::json_type::null:
+      seen += value.is_null() ? 1U : 0U;
+      break;
+  }
+  return seen;
+}
+
+std::uint64_t bare_pass(simdjson::ondemand::parser& parser, const std::string& padded,
+                        std::size_t length) {
+  auto document = parser.iterate(padded.data(), length, padded.size());
+  std::uint64_t seen = 0;
+  for (auto field : document.get_object()) seen += 1 + visit(field.value());
+  return seen;
+}
+
+void report_rates(benchmark::State& state, std::size_t bytes) {
+  const auto iterations = static_cast<std::size_t>(state.iterations());
+  state.SetItemsProcessed(static_cast<std::int64_t>(iterations * fixture().samples));
+  state.SetBytesProcessed(static_cast<std::int64_t>(iterations * bytes));
+}
+
+// The file into records: reading the bytes and parsing them.
+void BM_ProfileFile_Load(benchmark::State& state) {
+  const auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(mosa_io::load_profile(f.file));
+  report_rates(state, f.json.size());
+}
+BENCHMARK(BM_ProfileFile_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same file's bytes read the same way, then one bare On-Demand pass over every value.
+void BM_ProfileFile_BareOnDemandPass(benchmark::State& state) {
+  const auto& f = fixture();
+  simdjson::ondemand::parser parser;
+  for (auto _ : state) {
+    const std::string padded = mosa_io::read_file_padded(f.file, simdjson::SIMDJSON_PADDING);
+    benchmark::DoNotOptimize(bare_pass(parser, padded, f.json.size()));
+  }
+  report_rates(state, f.json.size());
+}
+BENCHMARK(BM_ProfileFile_BareOnDemandPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Records into JSON text, and that text into a file (temporary file, flush, rename).
+void BM_ProfileFile_Save(benchmark::State& state) {
+  const auto& f = fixture();
+  const auto path = f.folder / "saved.json";
+  for (auto _ : state) mosa_io::save_profile(f.report, path);
+  report_rates(state, f.json.size());
+}
+BENCHMARK(BM_ProfileFile_Save)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Records into JSON text only.
+void BM_ProfileFile_Format(benchmark::State& state) {
+  const auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(mosa_io::format_profile(f.report));
+  report_rates(state, f.json.size());
+}
+BENCHMARK(BM_ProfileFile_Format)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
