@@ -78,8 +78,7 @@ void bind_files(py::module_& module) {
       [](const std::vector<ExchangeBoundary>& boundaries) { return mosa_io::to_json(boundaries); },
       py::arg("result"), to_json_doc);
   module.def(
-      "to_json",
-      [](const ExchangeActivitySummary& summary) { return mosa_io::to_json(summary); },
+      "to_json", [](const ExchangeActivitySummary& summary) { return mosa_io::to_json(summary); },
       py::arg("result"), to_json_doc);
   module.def(
       "to_json", [](const CalibrationDatabase& database) { return mosa_io::to_json(database); },

@@ -12,4 +12,5 @@ PYBIND11_MODULE(_core, module) {
   mosa_python::bind_wait_states(module);
   mosa_python::bind_run_comparison(module);
   mosa_python::bind_frames(module);
+  mosa_python::bind_files(module);
 }
