@@ -5,10 +5,16 @@ test: the machine's load moves the figures, so each is the median of several run
     python3 python/bench/benchmark.py BUILD_FOLDER [--repeats N] [--file PATH]
 
 BUILD_FOLDER is a build of the `bench` preset (scripts/run-python-benchmark.sh makes it).
+
+Both sides run with one fixed malloc setting (no mmap or trim of large blocks): glibc otherwise
+moves its mmap threshold with each process's history of large frees, and a query's large
+temporary lists then cost page faults in one process and not in the other (about 20 % of a
+query). --default-malloc keeps glibc's defaults.
 """
 
 import argparse
 import json
+import os
 import statistics
 import subprocess
 import sys
@@ -25,12 +31,19 @@ def median_ms(call, repeats):
     return statistics.median(times)
 
 
+FIXED_MALLOC = "glibc.malloc.mmap_threshold=4294967296:glibc.malloc.trim_threshold=4294967296"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", type=Path)
     parser.add_argument("--repeats", type=int, default=7)
     parser.add_argument("--file", type=Path, default=Path("/tmp/mosa-profile-1472x1000.json"))
+    parser.add_argument("--default-malloc", action="store_true")
     arguments = parser.parse_args()
+    if not arguments.default_malloc and os.environ.get("GLIBC_TUNABLES") != FIXED_MALLOC:
+        os.execve(sys.executable, [sys.executable] + sys.argv,
+                  dict(os.environ, GLIBC_TUNABLES=FIXED_MALLOC))
     build = arguments.build.resolve()
     sys.path.insert(0, str(build / "python"))
     import mosa_profile as mp
@@ -51,7 +64,9 @@ def main():
     frame_ms = median_ms(lambda: mp.samples_frame(profile), arguments.repeats)
     groups_ms = median_ms(lambda: mp.query(profile).groups_frame(), arguments.repeats)
 
-    print(f"{len(profile.tiles)} tiles, {rows:,} samples; medians of {arguments.repeats} runs")
+    malloc = "glibc defaults" if arguments.default_malloc else "fixed malloc thresholds"
+    print(f"{len(profile.tiles)} tiles, {rows:,} samples; medians of {arguments.repeats} runs; "
+          f"{malloc}")
     print(f"{'call':<36} {'Python':>10} {'C++':>10} {'ratio':>7}")
     print(f"{'load_profile':<36} {python_load:>8.1f}ms {cpp_load:>8.1f}ms "
           f"{python_load / cpp_load:>7.3f}")
