@@ -231,8 +231,9 @@ bool equal(const T& left, const T& right) {
 // the way Python does for a function: "query() got an unexpected keyword argument 'x'".
 template <record T>
 void assign_keywords(T& value, const py::kwargs& keywords, std::string_view function) {
-  for (const auto& [key, item] : keywords) {
-    const auto name = py::cast<std::string>(key);
+  for (const auto& keyword : keywords) {
+    const auto name = py::cast<std::string>(keyword.first);
+    const py::handle item = keyword.second;
     bool known = false;
     std::apply(
         [&](const auto&... field) {
