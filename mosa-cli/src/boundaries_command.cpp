@@ -14,17 +14,19 @@
 #include "output.hpp"
 #include "profile_loading.hpp"
 #include "text_table.hpp"
+#include "time_line_option.hpp"
 
 namespace mosa_cli {
 namespace {
 
 struct BoundariesOptions {
   std::string file;
+  bool unwrap = false;
   OutputOptions output;
 };
 
 std::string boundaries_table(const std::vector<mosa_profile::ExchangeBoundary>& boundaries,
-                             std::uint64_t clock_hz) {
+                             std::uint64_t clock_hz, mosa_profile::TimeLine time_line) {
   const bool clocked = clock_hz != 0;
   std::uint64_t longest = 0;
   for (const auto& boundary : boundaries) {
@@ -54,18 +56,21 @@ std::string boundaries_table(const std::vector<mosa_profile::ExchangeBoundary>& 
     table.add_row(std::move(cells));
   }
   return fmt::format(
-             "{} exchange boundaries, by last exit; cycles on the common time line from the "
-             "time origin\n\n",
-             grouped(boundaries.size())) +
+             "{} exchange boundaries, by last exit; cycles on the {} time line from the time "
+             "origin\n\n",
+             grouped(boundaries.size()),
+             time_line == mosa_profile::TimeLine::Unwrapped ? "unwrapped" : "common") +
          table.render();
 }
 
 void run_boundaries(const BoundariesOptions& options) {
   const auto report = load_profile_file(options.file);
-  const auto boundaries = mosa_profile::exchange_boundaries(report);
+  const mosa_profile::TimeLine time_line = time_line_of(options.unwrap);
+  warn_when_folded("boundaries", options.file, report, time_line);
+  const auto boundaries = mosa_profile::exchange_boundaries(report, time_line);
   switch (options.output.format) {
     case Format::Table:
-      emit(options.output, boundaries_table(boundaries, report.clock_hz));
+      emit(options.output, boundaries_table(boundaries, report.clock_hz, time_line));
       break;
     case Format::Csv:
       emit(options.output, mosa_io::to_csv(boundaries));
@@ -83,6 +88,7 @@ void add_boundaries_command(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "boundaries", "per (epoch, phase): when the tiles entered and left each exchange");
   command->add_option("FILE", options->file, "profile file (.gz: compressed)")->required();
+  add_unwrap_option(*command, options->unwrap);
   add_output_options(*command, options->output, Format::Table);
   command->callback([options] { run_boundaries(*options); });
 }

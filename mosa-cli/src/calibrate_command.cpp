@@ -24,15 +24,6 @@ struct CalibrateOptions {
   OutputOptions output;
 };
 
-std::string dimensions_text(const std::map<std::string, std::string>& dimensions) {
-  std::string text;
-  for (const auto& [name, value] : dimensions) {
-    if (!text.empty()) text += ' ';
-    text += name + '=' + value;
-  }
-  return text;
-}
-
 std::string calibration_table(const mosa_profile::CalibrationDatabase& database) {
   TextTable table({{"kernel", Align::Left},
                    {"dimensions", Align::Left},
@@ -42,7 +33,7 @@ std::string calibration_table(const mosa_profile::CalibrationDatabase& database)
                    {"p95"},
                    {"maximum"}});
   for (const auto& measurement : database.measurements) {
-    table.add_row({measurement.key.kernel, dimensions_text(measurement.key.dimensions),
+    table.add_row({measurement.key.kernel, name_value_text(measurement.key.dimensions),
                    grouped(measurement.samples), grouped(measurement.minimum_cycles),
                    grouped(measurement.median_cycles), grouped(measurement.p95_cycles),
                    grouped(measurement.maximum_cycles)});

@@ -13,12 +13,14 @@
 #include "output.hpp"
 #include "profile_loading.hpp"
 #include "text_table.hpp"
+#include "time_line_option.hpp"
 
 namespace mosa_cli {
 namespace {
 
 struct ExchangeSummaryOptions {
   std::string file;
+  bool unwrap = false;
   OutputOptions output;
 };
 
@@ -60,7 +62,9 @@ std::string summary_table(const mosa_profile::ExchangeActivitySummary& summary,
 
 void run_exchange_summary(const ExchangeSummaryOptions& options) {
   const auto report = load_profile_file(options.file);
-  const auto summary = mosa_profile::exchange_activity_summary(report);
+  const mosa_profile::TimeLine time_line = time_line_of(options.unwrap);
+  warn_when_folded("exchange-summary", options.file, report, time_line);
+  const auto summary = mosa_profile::exchange_activity_summary(report, time_line);
   switch (options.output.format) {
     case Format::Table:
       emit(options.output, summary_table(summary, report.clock_hz));
@@ -81,6 +85,7 @@ void add_exchange_summary_command(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "exchange-summary", "the profile's exchange roles, arrival waits and overruns");
   command->add_option("FILE", options->file, "profile file (.gz: compressed)")->required();
+  add_unwrap_option(*command, options->unwrap);
   add_output_options(*command, options->output, Format::Table);
   command->callback([options] { run_exchange_summary(*options); });
 }

@@ -12,6 +12,7 @@
 #include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/query.hpp>
 #include <mosa_profile/step_classification.hpp>
+#include <mosa_profile/time_line_span.hpp>
 #include <mosa_profile/time_origin.hpp>
 
 #include "commands.hpp"
@@ -67,6 +68,13 @@ std::string cycles_text(std::uint64_t cycles, std::uint64_t clock_hz) {
   if (clock_hz == 0) return grouped(cycles) + " cycles";
   return fmt::format("{} cycles = {}", grouped(cycles),
                      readable_time(mosa_profile::cycles_to_ms(cycles, clock_hz)));
+}
+
+// The periods of 2^32 cycles the sample starts fall in on the unwrapped time line and how far that
+// line reaches.
+std::string counter_periods_text(const mosa_profile::UnwrappedSpan& span, std::uint64_t clock_hz) {
+  return fmt::format("{} on the unwrapped time line (2^32 cycles each), which ends at {}",
+                     grouped(span.counter_periods), cycles_text(span.end_cycles, clock_hz));
 }
 
 // "name (count), ..." of the `shown` largest counts, wrapped to lines of about 100 columns.
@@ -143,6 +151,11 @@ std::string info_text(const std::string& file, const mosa_package::ProfileReport
        cycles_text(time_line_span(report, true), report.clock_hz) + " on the shared clock");
   line("", cycles_text(time_line_span(report, false), report.clock_hz) +
                " cropped to start at the last entry (the query's default)");
+  const mosa_profile::UnwrappedSpan span = mosa_profile::unwrapped_span(report);
+  line("counter periods", counter_periods_text(span, report.clock_hz));
+  if (mosa_profile::folds_on_modular_time_line(span)) {
+    line("", "the modular time line folds them onto one another: use --unwrap");
+  }
   line("kinds", counted_names(kinds, kinds.size(), indent));
   line("kernels",
        fmt::format("{}: {}", grouped(kernels.size()), counted_names(kernels, 40, indent)));
@@ -160,7 +173,8 @@ void run_info(const InfoOptions& options) {
 void add_info_command(CLI::App& app) {
   auto options = std::make_shared<InfoOptions>();
   CLI::App* command = app.add_subcommand(
-      "info", "tiles, samples, clock, counter wraps, time line span, kinds and kernels");
+      "info",
+      "tiles, samples, clock, counter wraps, time line span, counter periods, kinds and kernels");
   command->add_option("FILE", options->file, "profile file (.gz: compressed)")->required();
   add_output_path_option(*command, options->output, false);
   command->callback([options] { run_info(*options); });

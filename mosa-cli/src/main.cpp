@@ -1,6 +1,6 @@
 // mosa-profile: answers the questions of the profile-analysis library from profile files.
-// Exit status 0 on success, 1 for a bad or unreadable file, 2 for a usage error, each failure
-// with one line on standard error.
+// Exit status 0 on success, 1 for a bad or unreadable file, 2 for a usage error, 3 when a result
+// crosses a gate the user set (diff --fail-above), each with one line on standard error.
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -17,22 +17,26 @@ namespace {
 
 constexpr int bad_input = 1;
 constexpr int bad_usage = 2;
+constexpr int gate_crossed = 3;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app(
       "Execution profiles of a many-tile processor: summaries, queries, exchanges, "
-      "calibration and timelines.",
+      "calibration, timelines and comparisons of two runs.",
       "mosa-profile");
   app.require_subcommand(1);
   mosa_cli::add_info_command(app);
   mosa_cli::add_query_command(app);
   mosa_cli::add_boundaries_command(app);
   mosa_cli::add_exchange_summary_command(app);
+  mosa_cli::add_waits_command(app);
   mosa_cli::add_calibrate_command(app);
   mosa_cli::add_timeline_command(app);
   mosa_cli::add_synthesize_command(app);
+  mosa_cli::add_diff_command(app);
+  mosa_cli::add_calibration_diff_command(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& help) {  // --help
@@ -50,6 +54,9 @@ int main(int argc, char** argv) {
   } catch (const mosa_io::FileError& error) {
     fmt::print(stderr, "{}\n", error.what());
     return bad_input;
+  } catch (const mosa_cli::GateCrossed& crossed) {
+    fmt::print(stderr, "{}\n", crossed.what());
+    return gate_crossed;
   } catch (const std::bad_alloc&) {
     fmt::print(stderr, "mosa-profile: out of memory\n");
     return bad_input;

@@ -14,6 +14,10 @@ namespace mosa_cli {
 // Accepts a plain decimal number from 0 to `maximum`: digits only, no sign, no hexadecimal.
 CLI::Validator whole_number(std::uint64_t maximum);
 
+// Accepts a finite decimal number of 0 or more, such as 5, 2.5 or 1e3; no sign, no "inf" or
+// "nan".
+CLI::Validator non_negative_number();
+
 // Accepts exactly one of the names of `choices` and hands its enumerator on to the option.
 template <typename Enum>
 CLI::Validator one_of(const std::map<std::string, Enum>& choices) {

@@ -1,7 +1,5 @@
 #include <cstddef>
 #include <fmt/format.h>
-#include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,23 +9,18 @@
 #include <mosa_profile/query.hpp>
 
 #include "commands.hpp"
-#include "option_values.hpp"
 #include "output.hpp"
 #include "profile_loading.hpp"
-#include "selection_options.hpp"
+#include "query_options.hpp"
 #include "text_table.hpp"
+#include "time_line_option.hpp"
 
 namespace mosa_cli {
 namespace {
 
-struct QueryOptions {
+struct QueryCommandOptions {
   std::string file;
-  SelectionOptions selection;
-  mosa_profile::GroupBy group_by = mosa_profile::GroupBy::Kernel;
-  mosa_profile::SortBy sort_by = mosa_profile::SortBy::PhaseCycles;
-  std::optional<std::string> metadata_key;
-  std::optional<std::size_t> limit;
-  std::size_t sample_limit = 0;
+  QueryOptions query;
   OutputOptions output;
 };
 
@@ -98,17 +91,11 @@ std::string query_table(const mosa_profile::QueryReport& report) {
   return text;
 }
 
-void run_query(const QueryOptions& options) {
-  if (options.group_by == mosa_profile::GroupBy::Metadata && !options.metadata_key) {
-    throw CLI::ValidationError("--group-by metadata", "needs --metadata-key NAME");
-  }
+void run_query(const QueryCommandOptions& options) {
+  check_query_options(options.query);
   const auto report = load_profile_file(options.file);
-  mosa_profile::Query query = selection_query(options.selection, report);
-  query.group_by = options.group_by;
-  query.sort_by = options.sort_by;
-  query.metadata_key = options.metadata_key;
-  query.limit = options.limit;
-  query.sample_limit = options.sample_limit;
+  const mosa_profile::Query query = to_query(options.query, report);
+  warn_when_folded("query", options.file, report, query.time_line);
   const mosa_profile::QueryReport answer = mosa_profile::query(report, query);
   switch (options.output.format) {
     case Format::Table:
@@ -126,40 +113,11 @@ void run_query(const QueryOptions& options) {
 }  // namespace
 
 void add_query_command(CLI::App& app) {
-  auto options = std::make_shared<QueryOptions>();
+  auto options = std::make_shared<QueryCommandOptions>();
   CLI::App* command =
       app.add_subcommand("query", "select, group and summarise samples; list the longest ones");
   command->add_option("FILE", options->file, "profile file (.gz: compressed)")->required();
-  const std::map<std::string, mosa_profile::GroupBy> group_by{
-      {"kind", mosa_profile::GroupBy::Kind},
-      {"kernel", mosa_profile::GroupBy::Kernel},
-      {"operation", mosa_profile::GroupBy::Operation},
-      {"phase", mosa_profile::GroupBy::Phase},
-      {"tile", mosa_profile::GroupBy::Tile},
-      {"metadata", mosa_profile::GroupBy::Metadata}};
-  command->add_option("--group-by", options->group_by, "what a group stands for (default kernel)")
-      ->transform(one_of(group_by))
-      ->type_name("kind|kernel|operation|phase|tile|metadata");
-  command
-      ->add_option("--metadata-key", options->metadata_key,
-                   "the metadata entry that names a group under --group-by metadata")
-      ->type_name("NAME");
-  const std::map<std::string, mosa_profile::SortBy> sort_by{
-      {"phase-cycles", mosa_profile::SortBy::PhaseCycles},
-      {"work-cycles", mosa_profile::SortBy::WorkCycles},
-      {"maximum-cycles", mosa_profile::SortBy::MaximumCycles},
-      {"samples", mosa_profile::SortBy::Samples},
-      {"name", mosa_profile::SortBy::Name}};
-  command->add_option("--sort-by", options->sort_by, "order of the groups (default phase-cycles)")
-      ->transform(one_of(sort_by))
-      ->type_name("phase-cycles|work-cycles|maximum-cycles|samples|name");
-  add_selection_options(*command, options->selection);
-  command->add_option("--limit", options->limit, "keep at most N groups")
-      ->check(whole_number(std::numeric_limits<std::size_t>::max()))
-      ->type_name("N");
-  command->add_option("--samples", options->sample_limit, "list the N longest selected samples")
-      ->check(whole_number(std::numeric_limits<std::size_t>::max()))
-      ->type_name("N");
+  add_query_options(*command, options->query);
   add_output_options(*command, options->output, Format::Table);
   command->callback([options] { run_query(*options); });
 }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "option_values.hpp"
+#include "time_line_option.hpp"
 
 namespace mosa_cli {
 namespace {
@@ -118,6 +119,7 @@ void add_selection_options(CLI::App& command, SelectionOptions& options) {
       ->type_name("N");
   command.add_flag("--shared-clock", options.shared_clock,
                    "keep the tiles' staggered entry on the time line instead of cropping it");
+  add_unwrap_option(command, options.unwrap);
 }
 
 mosa_profile::Query selection_query(const SelectionOptions& options,
@@ -142,6 +144,7 @@ mosa_profile::Query selection_query(const SelectionOptions& options,
   }
   query.at_offset = options.at_offset;
   query.shared_clock = options.shared_clock;
+  query.time_line = time_line_of(options.unwrap);
   return query;
 }
 

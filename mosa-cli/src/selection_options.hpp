@@ -1,7 +1,7 @@
 #pragma once
 
-// The options that select samples, shared by `query` and `timeline`, and their mapping onto
-// mosa_profile::Query.
+// The options that select samples and place them on a time line, shared by `query` and
+// `timeline`, and their mapping onto mosa_profile::Query.
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -33,10 +33,11 @@ struct SelectionOptions {
   std::vector<std::string> metadata;  // NAME or NAME=VALUE
   std::optional<std::uint64_t> at_offset;
   bool shared_clock = false;
+  bool unwrap = false;
 };
 
-// --kind, --kernel, --operation-contains, --tiles, --phases, --metadata, --at-offset and
-// --shared-clock; a malformed list is a usage error.
+// --kind, --kernel, --operation-contains, --tiles, --phases, --metadata, --at-offset,
+// --shared-clock and --unwrap; a malformed list is a usage error.
 void add_selection_options(CLI::App& command, SelectionOptions& options);
 
 // `options` as the selection fields of a Query over `report`; the other fields keep their

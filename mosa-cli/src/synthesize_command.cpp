@@ -51,6 +51,13 @@ void add_synthesize_command(CLI::App& app) {
       ->capture_default_str()
       ->check(whole_number(std::numeric_limits<std::uint64_t>::max()))
       ->type_name("N");
+  command
+      ->add_option("--counter-periods", options->profile.counter_periods,
+                   "pause between steps so that the profile spans about N counter periods of 2^32 "
+                   "cycles (reached with more than 2N samples per tile); 0: no pauses")
+      ->capture_default_str()
+      ->check(whole_number(std::numeric_limits<std::uint32_t>::max()))
+      ->type_name("N");
   add_output_path_option(*command, options->output, true);
   command->callback([options] { run_synthesize(*options); });
 }

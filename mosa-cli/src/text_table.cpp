@@ -62,6 +62,14 @@ std::string grouped(std::uint64_t number) {
   return fmt::format(grouping_locale(), "{:L}", number);
 }
 
+std::string signed_grouped(std::int64_t number) {
+  // The magnitude in unsigned arithmetic, where the most negative number has one too.
+  const std::uint64_t magnitude =
+      number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+  const char* sign = number < 0 ? "-" : number > 0 ? "+" : "";
+  return sign + grouped(magnitude);
+}
+
 TimeUnit time_unit(double longest_ms) {
   return longest_ms >= 10.0 ? TimeUnit{"ms", 1.0} : TimeUnit{"µs", 1000.0};
 }
@@ -82,6 +90,19 @@ std::string decimal(double number) {
 
 std::string percentage(std::optional<double> share) {
   return share ? fmt::format("{:.1f}%", *share * 100.0) : std::string("-");
+}
+
+std::string signed_percentage(std::optional<double> change) {
+  return change ? fmt::format("{:+.1f}%", *change * 100.0) : std::string("-");
+}
+
+std::string name_value_text(const std::map<std::string, std::string>& pairs) {
+  std::string text;
+  for (const auto& [name, value] : pairs) {
+    if (!text.empty()) text += ' ';
+    text += name + '=' + value;
+  }
+  return text;
 }
 
 std::string frequency(std::uint64_t clock_hz) {

@@ -14,12 +14,14 @@
 #include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/query_selection.hpp>
 #include <mosa_profile/step_classification.hpp>
+#include <mosa_profile/time_line.hpp>
 #include <mosa_profile/time_origin.hpp>
 
 #include "commands.hpp"
 #include "output.hpp"
 #include "profile_loading.hpp"
 #include "selection_options.hpp"
+#include "time_line_option.hpp"
 
 namespace mosa_cli {
 namespace {
@@ -39,18 +41,44 @@ constexpr std::uint64_t floored_difference(std::uint64_t a, std::uint64_t b) noe
   return a > b ? a - b : 0;
 }
 
-// The query's time line: a reading lies at (reading - base) mod 2^32 less the crop, floored at 0.
-// Positions stay below 2^33.
+// The query's time line: a sample lies at its position less the crop, floored at 0. Positions
+// start from the shared base; on the unwrapped time line they pass 2^32 on long profiles.
 struct QueryTimeLine {
   std::uint32_t base = 0;
   std::uint64_t crop = 0;
+  mosa_profile::TimeLine time_line = mosa_profile::TimeLine::Modular;
 };
 
-QueryTimeLine query_time_line(const mosa_package::ProfileReport& report, bool shared_clock) {
+QueryTimeLine query_time_line(const mosa_package::ProfileReport& report,
+                              const mosa_profile::Query& query) {
   const std::uint32_t base = mosa_profile::cycle_origin(report);
   return {.base = base,
-          .crop = shared_clock ? 0 : mosa_profile::initial_sample_entry_span(report, base)};
+          .crop = query.shared_clock ? 0 : mosa_profile::initial_sample_entry_span(report, base),
+          .time_line = query.time_line};
 }
+
+// Positions of one tile list's samples, handed out in list order; every sample of the list must
+// pass through next(). The first sample, and every sample on the modular time line, lies at
+// offset_from(base, start); on the unwrapped time line a later one at unwrapped_position.
+class TilePositions {
+ public:
+  explicit TilePositions(const QueryTimeLine& line) : line_(line) {}
+
+  std::uint64_t next(std::uint32_t start) {
+    position_ = line_.time_line == mosa_profile::TimeLine::Unwrapped && started_
+                    ? mosa_profile::unwrapped_position(position_, previous_start_, start)
+                    : mosa_profile::offset_from(line_.base, start);
+    previous_start_ = start;
+    started_ = true;
+    return position_;
+  }
+
+ private:
+  const QueryTimeLine& line_;
+  bool started_ = false;
+  std::uint32_t previous_start_ = 0;
+  std::uint64_t position_ = 0;
+};
 
 // The trace's time stamps: microseconds rounded to the nearest nanosecond, so that an event nested
 // in another stays inside it in every viewer (the rounding keeps the order of positions); with a
@@ -66,17 +94,20 @@ class TraceClock {
       json.member("dur", end - start);
       return;
     }
-    const std::uint64_t start_ns = nanoseconds(start);
+    const Wide start_ns = nanoseconds(start);
     json.member("ts", static_cast<double>(start_ns) / 1000.0);
     json.member("dur", static_cast<double>(nanoseconds(end) - start_ns) / 1000.0);
   }
 
  private:
-  // Positions stay below 2^33, so cycles * 10^9 stays below 2^64. Half a nanosecond rounds up.
-  std::uint64_t nanoseconds(std::uint64_t cycles) const {
-    const std::uint64_t scaled = cycles * 1'000'000'000U;
-    const std::uint64_t rest = scaled % clock_hz_;
-    return scaled / clock_hz_ + (rest >= clock_hz_ - rest ? 1 : 0);
+  // Positions on the unwrapped time line grow with the periods a profile spans, so the product
+  // takes 128 bits. Half a nanosecond rounds up.
+  __extension__ using Wide = unsigned __int128;
+
+  Wide nanoseconds(std::uint64_t cycles) const {
+    const Wide scaled = Wide{cycles} * 1'000'000'000U;
+    const Wide rest = scaled % clock_hz_;
+    return scaled / clock_hz_ + (rest >= clock_hz_ - rest ? 1U : 0U);
   }
 
   std::uint64_t clock_hz_;
@@ -174,7 +205,7 @@ void sample_event(JsonWriter& json, const TraceClock& clock, std::uint32_t tile,
 
 std::string trace(const TimelineOptions& options, const mosa_package::ProfileReport& report) {
   const mosa_profile::Query query = selection_query(options.selection, report);
-  const QueryTimeLine line = query_time_line(report, query.shared_clock);
+  const QueryTimeLine line = query_time_line(report, query);
   const TraceClock clock(report.clock_hz);
 
   std::vector<const mosa_package::TileProfile*> tiles;
@@ -203,8 +234,9 @@ std::string trace(const TimelineOptions& options, const mosa_package::ProfileRep
     metadata_event(json, "thread_sort_index", tile, "sort_index", tile);
   }
   for (const auto* tile : tiles) {
+    TilePositions positions(line);
     for (const auto& sample : tile->samples) {
-      const std::uint64_t entry = mosa_profile::offset_from(line.base, sample.start_cycle);
+      const std::uint64_t entry = positions.next(sample.start_cycle);
       const std::uint64_t start = floored_difference(entry, line.crop);
       const std::uint64_t end =
           floored_difference(entry + mosa_profile::duration(sample), line.crop);
@@ -231,6 +263,8 @@ std::string trace(const TimelineOptions& options, const mosa_package::ProfileRep
                 "the profile records no clock frequency: ts and dur count cycles, not "
                 "microseconds");
   }
+  // Said only of the unwrapped time line, so that traces of the modular one stay as they were.
+  if (query.time_line == mosa_profile::TimeLine::Unwrapped) json.member("time_line", "unwrapped");
   json.member("time_origin_counter_reading", line.base);
   json.member("cropped_cycles", line.crop);
   json.end_object();
@@ -240,6 +274,7 @@ std::string trace(const TimelineOptions& options, const mosa_package::ProfileRep
 
 void run_timeline(const TimelineOptions& options) {
   const auto report = load_profile_file(options.file);
+  warn_when_folded("timeline", options.file, report, time_line_of(options.selection.unwrap));
   emit(options.output, trace(options, report));
 }
 

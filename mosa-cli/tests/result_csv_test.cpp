@@ -91,6 +91,28 @@ TEST(ResultCsv, BoundariesOneRowEach) {
             "2,0,0,0,0,0,0,0,40\r\n");
 }
 
+TEST(ResultCsv, WaitStatesOneRowPerBarrier) {
+  const WaitStateReport report{
+      .barriers = {{.kind = StepKind::Exchange,
+                    .epoch = 0,
+                    .phase = 1,
+                    .arrival_count = 3,
+                    .first_entry_cycles = 100,
+                    .last_entry_cycles = 130,
+                    .arrival_spread_cycles = 30,
+                    .last_arriving_tile = 7,
+                    .total_wait_cycles = 40,
+                    .late_step = "gemm, fast"},
+                   {.kind = StepKind::Synchronization, .epoch = 1, .arrival_count = 1}},
+      .tiles = {{.physical_tile = 7, .arrivals = 1}},
+      .exchange_wait_cycles = 40};
+  EXPECT_EQ(mosa_io::to_csv(report),
+            "kind,epoch,phase,arrival_count,first_entry_cycles,last_entry_cycles,"
+            "arrival_spread_cycles,last_arriving_tile,total_wait_cycles,late_step\r\n"
+            "exchange,0,1,3,100,130,30,7,40,\"gemm, fast\"\r\n"
+            "synchronization,1,0,1,0,0,0,0,0,\r\n");
+}
+
 TEST(ResultCsv, ExchangeActivitySummaryOneRow) {
   EXPECT_EQ(
       mosa_io::to_csv(ExchangeActivitySummary{

@@ -136,6 +136,72 @@ TEST(ResultJson, ExchangeActivitySummaryFields) {
       R"("phase_boundary_cycles":14})");
 }
 
+// Every list with its records, a barrier without a late step, a balance with every optional
+// present and one with none (the profile's, of a profile without compute).
+TEST(ResultJson, WaitStateReportHasEveryRecordAndTotal) {
+  const WaitStateReport report{
+      .barriers = {{.kind = StepKind::Exchange,
+                    .epoch = 0,
+                    .phase = 1,
+                    .arrival_count = 3,
+                    .first_entry_cycles = 100,
+                    .last_entry_cycles = 130,
+                    .arrival_spread_cycles = 30,
+                    .last_arriving_tile = 7,
+                    .total_wait_cycles = 40,
+                    .late_step = "gemm \"fast\""},
+                   {.kind = StepKind::Synchronization,
+                    .epoch = 1,
+                    .phase = 0,
+                    .arrival_count = 2,
+                    .first_entry_cycles = 4294967300,
+                    .last_entry_cycles = 4294967300,
+                    .late_step = std::nullopt}},
+      .tiles = {{.physical_tile = 7,
+                 .arrivals = 2,
+                 .wait_cycles = 10,
+                 .last_arrivals = 1,
+                 .caused_wait_cycles = 40}},
+      .late_steps = {{.name = "gemm \"fast\"", .last_arrivals = 1, .caused_wait_cycles = 40}},
+      .phase_balance = {{.epoch = 0,
+                         .phase = 1,
+                         .tile_count = 2,
+                         .mean_cycles = 150.5,
+                         .maximum_cycles = 200,
+                         .busiest_tile = 3,
+                         .load_balance = 0.7525}},
+      .profile_balance = {},
+      .synchronization_barriers = 1,
+      .exchange_barriers = 1,
+      .synchronization_wait_cycles = 0,
+      .exchange_wait_cycles = 40,
+      .synchronization_cycles = 20,
+      .exchange_cycles = 90};
+  EXPECT_EQ(mosa_io::to_json(report),
+            R"({"barriers":[{"kind":"exchange","epoch":0,"phase":1,"arrival_count":3,)"
+            R"("first_entry_cycles":100,"last_entry_cycles":130,"arrival_spread_cycles":30,)"
+            R"("last_arriving_tile":7,"total_wait_cycles":40,"late_step":"gemm \"fast\""},)"
+            R"({"kind":"synchronization","epoch":1,"phase":0,"arrival_count":2,)"
+            R"("first_entry_cycles":4294967300,"last_entry_cycles":4294967300,)"
+            R"("arrival_spread_cycles":0,"last_arriving_tile":0,"total_wait_cycles":0,)"
+            R"("late_step":null}],)"
+            R"("tiles":[{"physical_tile":7,"arrivals":2,"wait_cycles":10,"last_arrivals":1,)"
+            R"("caused_wait_cycles":40}],)"
+            R"("late_steps":[{"name":"gemm \"fast\"","last_arrivals":1,"caused_wait_cycles":40}],)"
+            R"("phase_balance":[{"epoch":0,"phase":1,"tile_count":2,"mean_cycles":150.5,)"
+            R"("maximum_cycles":200,"busiest_tile":3,"load_balance":0.7525}],)"
+            R"("profile_balance":{"epoch":0,"phase":0,"tile_count":0,"mean_cycles":0,)"
+            R"("maximum_cycles":0,"busiest_tile":null,"load_balance":null},)"
+            R"("synchronization_barriers":1,"exchange_barriers":1,"synchronization_wait_cycles":0,)"
+            R"("exchange_wait_cycles":40,"synchronization_cycles":20,"exchange_cycles":90})");
+  EXPECT_EQ(mosa_io::to_json(WaitStateReport{}),
+            R"({"barriers":[],"tiles":[],"late_steps":[],"phase_balance":[],)"
+            R"("profile_balance":{"epoch":0,"phase":0,"tile_count":0,"mean_cycles":0,)"
+            R"("maximum_cycles":0,"busiest_tile":null,"load_balance":null},)"
+            R"("synchronization_barriers":0,"exchange_barriers":0,"synchronization_wait_cycles":0,)"
+            R"("exchange_wait_cycles":0,"synchronization_cycles":0,"exchange_cycles":0})");
+}
+
 TEST(ResultJson, InvalidUtf8NamesTheMember) {
   QueryReport report = small_report();
   report.samples[0].metadata[1].value = "\xfe";

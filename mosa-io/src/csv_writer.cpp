@@ -45,6 +45,11 @@ void CsvWriter::unsigned_cell(std::uint64_t number) {
   append_number(out_, number);
 }
 
+void CsvWriter::signed_cell(std::int64_t number) {
+  separate();
+  append_number(out_, number);
+}
+
 void CsvWriter::empty_cell() {
   separate();
 }

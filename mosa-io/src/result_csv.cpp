@@ -6,6 +6,7 @@
 
 #include <mosa_io/csv_writer.hpp>
 #include <mosa_io/result_csv.hpp>
+#include <mosa_profile/step_classification.hpp>
 
 // Each writer takes the record apart with a structured binding, as the JSON writers do, so a field
 // added to a record breaks the build here until it has its column.
@@ -162,6 +163,29 @@ std::string to_csv(const mosa_profile::CalibrationDatabase& database) {
     csv.cell(median_cycles);
     csv.cell(p95_cycles);
     csv.cell(maximum_cycles);
+    csv.end_row();
+  }
+  return std::move(csv).text();
+}
+
+std::string to_csv(const mosa_profile::WaitStateReport& report) {
+  CsvWriter csv;
+  header(csv, {"kind", "epoch", "phase", "arrival_count", "first_entry_cycles", "last_entry_cycles",
+               "arrival_spread_cycles", "last_arriving_tile", "total_wait_cycles", "late_step"});
+  csv.end_row();
+  for (const mosa_profile::Barrier& barrier : report.barriers) {
+    const auto& [kind, epoch, phase, arrival_count, first_entry_cycles, last_entry_cycles,
+                 arrival_spread_cycles, last_arriving_tile, total_wait_cycles, late_step] = barrier;
+    csv.cell(mosa_profile::kind_name(kind));
+    csv.cell(epoch);
+    csv.cell(phase);
+    csv.cell(arrival_count);
+    csv.cell(first_entry_cycles);
+    csv.cell(last_entry_cycles);
+    csv.cell(arrival_spread_cycles);
+    csv.cell(last_arriving_tile);
+    csv.cell(total_wait_cycles);
+    csv.cell(late_step);
     csv.end_row();
   }
   return std::move(csv).text();

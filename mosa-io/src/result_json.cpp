@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <mosa_io/result_json.hpp>
+#include <mosa_profile/step_classification.hpp>
 
 // Each writer first takes the record apart with a structured binding: a field added to a record
 // then breaks the build here instead of going missing from the files.
@@ -179,6 +180,76 @@ void write_json(JsonWriter& json, const mosa_profile::CalibrationDatabase& datab
   json.end_object();
 }
 
+void write_json(JsonWriter& json, const mosa_profile::Barrier& barrier) {
+  const auto& [kind, epoch, phase, arrival_count, first_entry_cycles, last_entry_cycles,
+               arrival_spread_cycles, last_arriving_tile, total_wait_cycles, late_step] = barrier;
+  json.begin_object();
+  json.member("kind", mosa_profile::kind_name(kind));
+  json.member("epoch", epoch);
+  json.member("phase", phase);
+  json.member("arrival_count", arrival_count);
+  json.member("first_entry_cycles", first_entry_cycles);
+  json.member("last_entry_cycles", last_entry_cycles);
+  json.member("arrival_spread_cycles", arrival_spread_cycles);
+  json.member("last_arriving_tile", last_arriving_tile);
+  json.member("total_wait_cycles", total_wait_cycles);
+  json.member("late_step", late_step);
+  json.end_object();
+}
+
+void write_json(JsonWriter& json, const mosa_profile::TileWaits& tile) {
+  const auto& [physical_tile, arrivals, wait_cycles, last_arrivals, caused_wait_cycles] = tile;
+  json.begin_object();
+  json.member("physical_tile", physical_tile);
+  json.member("arrivals", arrivals);
+  json.member("wait_cycles", wait_cycles);
+  json.member("last_arrivals", last_arrivals);
+  json.member("caused_wait_cycles", caused_wait_cycles);
+  json.end_object();
+}
+
+void write_json(JsonWriter& json, const mosa_profile::LateStep& step) {
+  const auto& [name, last_arrivals, caused_wait_cycles] = step;
+  json.begin_object();
+  json.member("name", name);
+  json.member("last_arrivals", last_arrivals);
+  json.member("caused_wait_cycles", caused_wait_cycles);
+  json.end_object();
+}
+
+void write_json(JsonWriter& json, const mosa_profile::ComputeBalance& balance) {
+  const auto& [epoch, phase, tile_count, mean_cycles, maximum_cycles, busiest_tile, load_balance] =
+      balance;
+  json.begin_object();
+  json.member("epoch", epoch);
+  json.member("phase", phase);
+  json.member("tile_count", tile_count);
+  json.member("mean_cycles", mean_cycles);
+  json.member("maximum_cycles", maximum_cycles);
+  json.member("busiest_tile", busiest_tile);
+  json.member("load_balance", load_balance);
+  json.end_object();
+}
+
+void write_json(JsonWriter& json, const mosa_profile::WaitStateReport& report) {
+  const auto& [barriers, tiles, late_steps, phase_balance, profile_balance,
+               synchronization_barriers, exchange_barriers, synchronization_wait_cycles,
+               exchange_wait_cycles, synchronization_cycles, exchange_cycles] = report;
+  json.begin_object();
+  write_member(json, "barriers", barriers);
+  write_member(json, "tiles", tiles);
+  write_member(json, "late_steps", late_steps);
+  write_member(json, "phase_balance", phase_balance);
+  write_member(json, "profile_balance", profile_balance);
+  json.member("synchronization_barriers", synchronization_barriers);
+  json.member("exchange_barriers", exchange_barriers);
+  json.member("synchronization_wait_cycles", synchronization_wait_cycles);
+  json.member("exchange_wait_cycles", exchange_wait_cycles);
+  json.member("synchronization_cycles", synchronization_cycles);
+  json.member("exchange_cycles", exchange_cycles);
+  json.end_object();
+}
+
 std::string to_json(const mosa_profile::QueryReport& report) {
   return document(report);
 }
@@ -197,6 +268,10 @@ std::string to_json(const mosa_profile::ExchangeActivitySummary& summary) {
 
 std::string to_json(const mosa_profile::CalibrationDatabase& database) {
   return document(database);
+}
+
+std::string to_json(const mosa_profile::WaitStateReport& report) {
+  return document(report);
 }
 
 }  // namespace mosa_io

@@ -22,9 +22,10 @@ const mosa_package::ProfileReport& real_profile() {
 // Reports, besides the time, the bytes one query allocates (counter "bytes").
 void run_query(benchmark::State& state, const mosa_package::ProfileReport& report,
                const Query& query) {
-  const std::size_t before = mosa_bench::allocated_bytes();
+  const std::size_t before = mosa_allocation_counter::allocated_bytes();
   benchmark::DoNotOptimize(mosa_profile::query(report, query));
-  state.counters["bytes"] = static_cast<double>(mosa_bench::allocated_bytes() - before);
+  state.counters["bytes"] =
+      static_cast<double>(mosa_allocation_counter::allocated_bytes() - before);
   for (auto _ : state) benchmark::DoNotOptimize(mosa_profile::query(report, query));
   state.SetItemsProcessed(state.iterations() *
                           static_cast<std::int64_t>(mosa_synthetic::sample_count(report)));
@@ -109,9 +110,10 @@ mosa_package::ProfileReport many_groups_profile(std::size_t groups) {
 void BM_Query_ManyGroups(benchmark::State& state) {
   const auto groups = static_cast<std::size_t>(state.range(0));
   const mosa_package::ProfileReport report = many_groups_profile(groups);
-  const std::size_t before = mosa_bench::allocated_bytes();
+  const std::size_t before = mosa_allocation_counter::allocated_bytes();
   benchmark::DoNotOptimize(mosa_profile::query(report, {}));
-  state.counters["bytes"] = static_cast<double>(mosa_bench::allocated_bytes() - before);
+  state.counters["bytes"] =
+      static_cast<double>(mosa_allocation_counter::allocated_bytes() - before);
   for (auto _ : state) benchmark::DoNotOptimize(mosa_profile::query(report, {}));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(groups));
 }

@@ -12,9 +12,9 @@ namespace mosa_profile::tests {
 using mosa_package::ProfileReport;
 using mosa_package::ProfileStepKind;
 
-constinit const std::source_location
-    calibration_normalizes_merged_invocations_and_excludes_graph_metadata_defined_at =
-        std::source_location::current();
+constinit const CheckLocation
+    calibration_normalizes_merged_invocations_and_excludes_graph_metadata_defined_at{__FILE__,
+                                                                                     __LINE__};
 void calibration_normalizes_merged_invocations_and_excludes_graph_metadata() {
   auto first = sample(0, ProfileStepKind::Compute, "gemm-f16", 10, 50);
   first.step.metadata.push_back({.name = "kernelSpec", .value = "Gemm"});
@@ -39,9 +39,8 @@ void calibration_normalizes_merged_invocations_and_excludes_graph_metadata() {
   ASSERT_FALSE(measurements[0].key.dimensions.contains("invocations"));
 }
 
-constinit const std::source_location
-    calibration_excludes_merged_calls_without_uniform_geometry_defined_at =
-        std::source_location::current();
+constinit const CheckLocation calibration_excludes_merged_calls_without_uniform_geometry_defined_at{
+    __FILE__, __LINE__};
 void calibration_excludes_merged_calls_without_uniform_geometry() {
   auto unproven = sample(0, ProfileStepKind::Compute, "reduction", 0, 1000);
   unproven.step.metadata.push_back({.name = "invocations", .value = "2"});

@@ -55,8 +55,8 @@ class CheckTest : public ::testing::Test {
 void register_checks(std::span<const Check> checks) {
   for (const Check& check : checks) {
     ::testing::RegisterTest(
-        "tests", std::string(check.name).c_str(), nullptr, nullptr, check.location.file_name(),
-        static_cast<int>(check.location.line()),
+        "tests", std::string(check.name).c_str(), nullptr, nullptr, check.location.file,
+        check.location.line,
         [function = check.function]() -> CheckTest* { return new CheckTest(function); });
   }
 }

@@ -5,10 +5,11 @@
 // expected one, through a fatal GoogleTest assertion.
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 #include <mosa_package/profile.hpp>
+
+#include "check_table.hpp"
 
 namespace mosa_profile::tests {
 
@@ -32,21 +33,19 @@ void randomized_queries_crop_one_common_initial_entry_span();
 
 // Where each check is defined: recorded in the check's own file, on the line just above its
 // function, so that the runner reports each check at its own source.
-extern const std::source_location
+extern const CheckLocation
     boundaries_separate_arrival_skew_and_preserve_epochs_across_clock_wrap_defined_at;
-extern const std::source_location
-    calibration_excludes_merged_calls_without_uniform_geometry_defined_at;
-extern const std::source_location
+extern const CheckLocation calibration_excludes_merged_calls_without_uniform_geometry_defined_at;
+extern const CheckLocation
     calibration_normalizes_merged_invocations_and_excludes_graph_metadata_defined_at;
-extern const std::source_location
+extern const CheckLocation
     common_origin_does_not_turn_first_exchange_skew_into_later_skew_defined_at;
-extern const std::source_location
-    filters_by_normalized_time_and_metadata_across_counter_wrap_defined_at;
-extern const std::source_location groups_by_semantic_metadata_value_defined_at;
-extern const std::source_location groups_parallel_samples_by_kernel_defined_at;
-extern const std::source_location phase_cycles_include_sequential_repeated_operations_defined_at;
-extern const std::source_location
+extern const CheckLocation filters_by_normalized_time_and_metadata_across_counter_wrap_defined_at;
+extern const CheckLocation groups_by_semantic_metadata_value_defined_at;
+extern const CheckLocation groups_parallel_samples_by_kernel_defined_at;
+extern const CheckLocation phase_cycles_include_sequential_repeated_operations_defined_at;
+extern const CheckLocation
     randomized_exchange_role_accounting_tracks_simultaneous_intervals_defined_at;
-extern const std::source_location randomized_queries_crop_one_common_initial_entry_span_defined_at;
+extern const CheckLocation randomized_queries_crop_one_common_initial_entry_span_defined_at;
 
 }  // namespace mosa_profile::tests

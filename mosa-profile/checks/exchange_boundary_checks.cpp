@@ -11,9 +11,9 @@
 
 namespace mosa_profile::tests {
 
-constinit const std::source_location
-    boundaries_separate_arrival_skew_and_preserve_epochs_across_clock_wrap_defined_at =
-        std::source_location::current();
+constinit const CheckLocation
+    boundaries_separate_arrival_skew_and_preserve_epochs_across_clock_wrap_defined_at{__FILE__,
+                                                                                      __LINE__};
 void boundaries_separate_arrival_skew_and_preserve_epochs_across_clock_wrap() {
   using mosa_package::ProfileStepKind;
   // Tile 2 enters 20 cycles before its counter wraps, tile 3 five cycles after the wrap; tile 2

@@ -47,9 +47,9 @@ ExchangeRoleCycles cycle_by_cycle(const std::vector<ProfileExchangeActivity>& ac
 
 }  // namespace
 
-constinit const std::source_location
-    randomized_exchange_role_accounting_tracks_simultaneous_intervals_defined_at =
-        std::source_location::current();
+constinit const CheckLocation
+    randomized_exchange_role_accounting_tracks_simultaneous_intervals_defined_at{__FILE__,
+                                                                                 __LINE__};
 void randomized_exchange_role_accounting_tracks_simultaneous_intervals() {
   std::mt19937_64 rng{0x65786368726F6C65};
   for (int iteration = 0; iteration < 256; ++iteration) {

@@ -31,8 +31,7 @@ const GroupSummary* find_group(const QueryReport& report, std::string_view name)
 
 }  // namespace
 
-constinit const std::source_location groups_by_semantic_metadata_value_defined_at =
-    std::source_location::current();
+constinit const CheckLocation groups_by_semantic_metadata_value_defined_at{__FILE__, __LINE__};
 void groups_by_semantic_metadata_value() {
   const ProfileReport profile{
       .clock_hz = gigahertz,
@@ -48,8 +47,7 @@ void groups_by_semantic_metadata_value() {
   ASSERT_EQ(report.groups[1].name, "0");
 }
 
-constinit const std::source_location groups_parallel_samples_by_kernel_defined_at =
-    std::source_location::current();
+constinit const CheckLocation groups_parallel_samples_by_kernel_defined_at{__FILE__, __LINE__};
 void groups_parallel_samples_by_kernel() {
   const ProfileReport profile{
       .clock_hz = gigahertz,
@@ -66,9 +64,8 @@ void groups_parallel_samples_by_kernel() {
   ASSERT_EQ(report.profile_span_cycles, 30U);
 }
 
-constinit const std::source_location
-    phase_cycles_include_sequential_repeated_operations_defined_at =
-        std::source_location::current();
+constinit const CheckLocation phase_cycles_include_sequential_repeated_operations_defined_at{
+    __FILE__, __LINE__};
 void phase_cycles_include_sequential_repeated_operations() {
   const ProfileReport profile{
       .clock_hz = gigahertz,
@@ -87,9 +84,8 @@ void phase_cycles_include_sequential_repeated_operations() {
   ASSERT_EQ(report.groups[0].average_active_tiles, 1.8);
 }
 
-constinit const std::source_location
-    randomized_queries_crop_one_common_initial_entry_span_defined_at =
-        std::source_location::current();
+constinit const CheckLocation randomized_queries_crop_one_common_initial_entry_span_defined_at{
+    __FILE__, __LINE__};
 void randomized_queries_crop_one_common_initial_entry_span() {
   std::mt19937_64 rng{31651020194079085};
   for (int n = 0; n < 64; ++n) {
@@ -124,9 +120,8 @@ void randomized_queries_crop_one_common_initial_entry_span() {
   }
 }
 
-constinit const std::source_location
-    filters_by_normalized_time_and_metadata_across_counter_wrap_defined_at =
-        std::source_location::current();
+constinit const CheckLocation
+    filters_by_normalized_time_and_metadata_across_counter_wrap_defined_at{__FILE__, __LINE__};
 void filters_by_normalized_time_and_metadata_across_counter_wrap() {
   const ProfileReport profile{
       .clock_hz = 1'500'000'000,
@@ -143,9 +138,8 @@ void filters_by_normalized_time_and_metadata_across_counter_wrap() {
   ASSERT_EQ(report.samples[0].offset, 10U);
 }
 
-constinit const std::source_location
-    common_origin_does_not_turn_first_exchange_skew_into_later_skew_defined_at =
-        std::source_location::current();
+constinit const CheckLocation
+    common_origin_does_not_turn_first_exchange_skew_into_later_skew_defined_at{__FILE__, __LINE__};
 void common_origin_does_not_turn_first_exchange_skew_into_later_skew() {
   const ProfileReport profile{
       .clock_hz = gigahertz,

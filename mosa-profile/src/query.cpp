@@ -1,8 +1,9 @@
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <unordered_map>
+#include <memory>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,8 +13,11 @@
 #include <mosa_profile/time_line.hpp>
 #include <mosa_profile/time_origin.hpp>
 
+#include "distinct_ids.hpp"
 #include "flat_set.hpp"
 #include "group_identity.hpp"
+#include "group_table.hpp"
+#include "interval_union.hpp"
 #include "order_statistics.hpp"
 #include "saturating.hpp"
 
@@ -74,14 +78,21 @@ Placement place(const LineOrigin& line, std::uint64_t raw_offset,
   return {.offset = offset, .end = end, .duration = static_cast<std::uint32_t>(length)};
 }
 
-// The running state of one group during the walk.
+// The running state of one group during the walk: counts, sums, the durations and the coalesced
+// busy intervals. The group's key is built from its first sample once the walk is over.
 struct Accumulator {
-  GroupKey key;
-  std::vector<std::uint32_t> durations;
-  // Only the numbers of distinct tiles and (phase, epoch) pairs are reported.
-  detail::FlatSet64 tiles;
-  detail::FlatSet64 phases;  // (phase << 32) | epoch
-  std::vector<Interval> intervals;
+  const mosa_package::CycleSample* first_sample = nullptr;
+  std::uint32_t first_tile = 0;  // physical tile of the first sample
+  std::size_t sample_count = 0;
+  std::uint32_t first_duration = 0;      // held inline: most groups of a many-group query have one
+  std::vector<std::uint32_t> durations;  // every duration, once there are two
+  detail::IntervalUnion busy;
+  // The walk visits each tile list once, so a list not seen before is a new tile, unless physical
+  // numbers repeat across lists: then a set counts them.
+  std::size_t last_tile_list = std::numeric_limits<std::size_t>::max();
+  std::size_t tile_count = 0;
+  std::unique_ptr<detail::FlatSet64> repeated_tiles;
+  detail::DistinctIds phases;  // walk numbers of the (phase, epoch) pairs
   std::uint64_t work_cycles = 0;
   double useful_cycles = 0.0;
   double physical_work_cycles = 0.0;
@@ -90,36 +101,26 @@ struct Accumulator {
   std::uint64_t last_offset = 0;
 };
 
-struct GroupIdentityHash {
-  std::size_t operator()(const detail::GroupIdentity& identity) const noexcept {
-    return std::hash<std::string_view>{}(identity.text) ^
-           std::hash<std::uint64_t>{}(identity.number);
+// The groups of a walk in chunks of fixed size: a query of millions of groups never moves or
+// copies one, and allocates no more than it holds, but for the last chunk.
+class GroupList {
+ public:
+  std::size_t size() const noexcept { return size_; }
+
+  Accumulator& operator[](std::size_t position) noexcept {
+    return chunks_[position / chunk_size][position % chunk_size];
   }
+
+  void push_back(Accumulator&& group) {
+    if (size_ % chunk_size == 0) chunks_.push_back(std::make_unique<Accumulator[]>(chunk_size));
+    (*this)[size_++] = std::move(group);
+  }
+
+ private:
+  static constexpr std::size_t chunk_size = 256;
+  std::vector<std::unique_ptr<Accumulator[]>> chunks_;
+  std::size_t size_ = 0;
 };
-
-// Positions in the group list by identity; the identities view the profile during one call.
-using GroupIndex = std::unordered_map<detail::GroupIdentity, std::size_t, GroupIdentityHash>;
-
-void add_sample(Accumulator& group, std::uint32_t tile, const mosa_package::CycleSample& sample,
-                const Placement& placement) {
-  const std::uint64_t end = placement.offset + placement.duration;
-  group.durations.push_back(placement.duration);
-  group.tiles.insert(tile);
-  group.phases.insert(std::uint64_t{sample.step.phase} << 32 | sample.step.epoch);
-  group.intervals.push_back({.start = placement.offset, .end = end});
-  group.work_cycles += placement.duration;
-  // A trimmed sample did only part of its estimated work inside the time line, so its estimate
-  // does not count.
-  if (placement.duration == duration(sample)) {
-    if (const std::optional<WorkEstimate> work = useful_work(sample)) {
-      group.useful_cycles += work->useful;
-      group.physical_work_cycles += work->physical;
-      group.estimated_work_cycles += placement.duration;
-    }
-  }
-  group.first_offset = std::min(group.first_offset, placement.offset);
-  group.last_offset = std::max(group.last_offset, end);
-}
 
 // A listing candidate with its position in the walk, the last tie-break of the listing order.
 struct RankedCandidate {
@@ -165,46 +166,169 @@ struct Walk {
   std::size_t sample_count = 0;
   std::size_t matched_sample_count = 0;
   std::uint64_t profile_span_cycles = 0;
-  std::vector<Accumulator> groups;
+  GroupList groups;
   std::vector<RankedCandidate> kept;
+  std::vector<Interval> scratch;  // working space shared by the groups' unions
 };
 
-Accumulator& group_of(Walk& walk, GroupIndex& index, const Query& query, std::uint32_t tile,
-                      const mosa_package::CycleSample& sample, std::uint64_t offset) {
-  const auto [position, inserted] =
-      index.try_emplace(detail::group_identity(query, tile, sample), walk.groups.size());
-  if (inserted) {
-    walk.groups.push_back({.key = group_key(query, tile, sample), .first_offset = offset});
-  }
-  return walk.groups[position->second];
+bool has_filter(const Query& query) {
+  return query.kind || query.kernel || query.operation_contains || !query.tiles.empty() ||
+         !query.phases.empty() || !query.metadata.empty() || query.at_offset;
 }
 
+// Whether two tile lists that hold samples name the same physical tile.
+bool physical_tiles_repeat(const mosa_package::ProfileReport& report) {
+  std::vector<std::uint32_t> tiles;
+  tiles.reserve(report.tiles.size());
+  for (const mosa_package::TileProfile& tile : report.tiles) {
+    if (!tile.samples.empty()) tiles.push_back(tile.physical_tile);
+  }
+  std::sort(tiles.begin(), tiles.end());
+  return std::adjacent_find(tiles.begin(), tiles.end()) != tiles.end();
+}
+
+// Where a sample is counted from: its tile list, physical tile and the walk number of its
+// (phase, epoch) pair.
+struct SampleSource {
+  std::size_t tile_list = 0;
+  std::uint32_t tile = 0;
+  std::uint32_t phase_number = 0;
+};
+
+void add_sample(Accumulator& group, std::vector<Interval>& scratch, bool tiles_repeat,
+                const SampleSource& source, const mosa_package::CycleSample& sample,
+                const Placement& placement) {
+  const std::uint64_t end = placement.offset + placement.duration;
+  if (++group.sample_count == 1) {
+    group.first_duration = placement.duration;
+  } else {
+    if (group.sample_count == 2) group.durations.push_back(group.first_duration);
+    group.durations.push_back(placement.duration);
+  }
+  if (source.tile_list != group.last_tile_list) {
+    group.last_tile_list = source.tile_list;
+    // Another tile's samples say nothing about the order of this one's.
+    group.busy.break_run();
+    if (tiles_repeat) {
+      if (!group.repeated_tiles) group.repeated_tiles = std::make_unique<detail::FlatSet64>();
+      group.repeated_tiles->insert(source.tile);
+      group.tile_count = group.repeated_tiles->size();
+    } else {
+      ++group.tile_count;
+    }
+  }
+  group.phases.insert(source.phase_number, group.sample_count);
+  group.busy.add({.start = placement.offset, .end = end}, scratch);
+  group.work_cycles += placement.duration;
+  // A trimmed sample did only part of its estimated work inside the time line, so its estimate
+  // does not count.
+  if (placement.duration == duration(sample) && !sample.step.metadata.empty()) {
+    if (const std::optional<WorkEstimate> work = useful_work(sample)) {
+      group.useful_cycles += work->useful;
+      group.physical_work_cycles += work->physical;
+      group.estimated_work_cycles += placement.duration;
+    }
+  }
+  group.first_offset = std::min(group.first_offset, placement.offset);
+  group.last_offset = std::max(group.last_offset, end);
+}
+
+// A sample's metadata lies in buffers of its own, which the work estimate reads: asking for those
+// of a sample a few places ahead lets their loads overlap the work on the samples before it.
+// First the entries, then (once those have arrived) the names too long to be held inline, such as
+// "physicalWorkCycles". Only hints: they change no result.
+constexpr std::size_t metadata_prefetch_distance = 6;
+constexpr std::size_t name_prefetch_distance = 3;
+constexpr std::size_t prefetched_entries = 6;
+
+void prefetch_metadata(const mosa_package::CycleSample& sample) {
+  const auto& metadata = sample.step.metadata;
+  const std::size_t entries = std::min(metadata.size(), prefetched_entries);
+  for (std::size_t e = 0; e < entries; ++e) __builtin_prefetch(&metadata[e]);
+}
+
+void prefetch_long_names(const mosa_package::CycleSample& sample) {
+  const auto& metadata = sample.step.metadata;
+  const std::size_t entries = std::min(metadata.size(), prefetched_entries);
+  for (std::size_t e = 0; e < entries; ++e) {
+    if (metadata[e].name.size() > 15) __builtin_prefetch(metadata[e].name.data());
+  }
+}
+
+// One pass over every sample, the grouping fixed at compile time so that each sample's group
+// identity is computed inline.
+template <GroupBy G>
 Walk walk_samples(const mosa_package::ProfileReport& report, const Query& query) {
   const LineOrigin line = line_origin(report, query);
+  const bool filtered = has_filter(query);
+  const bool listed = query.sample_limit > 0;
+  const bool tiles_repeat = physical_tiles_repeat(report);
+  const std::string_view metadata_key =
+      query.metadata_key ? std::string_view(*query.metadata_key) : std::string_view();
   Walk walk;
-  GroupIndex index;
-  for (const mosa_package::TileProfile& tile : report.tiles) {
+  detail::GroupTable table;
+  detail::KeyNumbers phase_numbers;
+  for (std::size_t tile_list = 0; tile_list < report.tiles.size(); ++tile_list) {
+    const mosa_package::TileProfile& tile = report.tiles[tile_list];
     TilePositions positions(query.time_line, line.shared_base);
-    for (const mosa_package::CycleSample& sample : tile.samples) {
+    for (std::size_t i = 0; i < tile.samples.size(); ++i) {
+      if (i + metadata_prefetch_distance < tile.samples.size()) {
+        prefetch_metadata(tile.samples[i + metadata_prefetch_distance]);
+      }
+      if (i + name_prefetch_distance < tile.samples.size()) {
+        prefetch_long_names(tile.samples[i + name_prefetch_distance]);
+      }
+      const mosa_package::CycleSample& sample = tile.samples[i];
       const std::size_t walk_index = walk.sample_count++;
       const Placement placement = place(line, positions.next(sample.start_cycle), sample);
       walk.profile_span_cycles = std::max(walk.profile_span_cycles, placement.end);
       if (placement.duration == 0) continue;
-      if (!matches_query(query, tile.physical_tile, sample, placement.offset, placement.duration)) {
+      if (filtered &&
+          !matches_query(query, tile.physical_tile, sample, placement.offset, placement.duration)) {
         continue;
       }
       ++walk.matched_sample_count;
-      add_sample(group_of(walk, index, query, tile.physical_tile, sample, placement.offset),
-                 tile.physical_tile, sample, placement);
-      offer(walk.kept, query.sample_limit,
-            {.candidate = {.tile = tile.physical_tile,
-                           .offset = placement.offset,
-                           .duration = placement.duration,
-                           .sample = &sample},
-             .walk_index = walk_index});
+      const auto [position, inserted] =
+          table.find_or_insert(detail::identity_of<G>(metadata_key, tile.physical_tile, sample));
+      if (inserted) {
+        walk.groups.push_back({.first_sample = &sample,
+                               .first_tile = tile.physical_tile,
+                               .first_offset = placement.offset});
+      }
+      const SampleSource source{.tile_list = tile_list,
+                                .tile = tile.physical_tile,
+                                .phase_number = phase_numbers.number(
+                                    std::uint64_t{sample.step.phase} << 32 | sample.step.epoch)};
+      add_sample(walk.groups[position], walk.scratch, tiles_repeat, source, sample, placement);
+      if (listed) {
+        offer(walk.kept, query.sample_limit,
+              {.candidate = {.tile = tile.physical_tile,
+                             .offset = placement.offset,
+                             .duration = placement.duration,
+                             .sample = &sample},
+               .walk_index = walk_index});
+      }
     }
   }
   return walk;
+}
+
+Walk walk_samples(const mosa_package::ProfileReport& report, const Query& query) {
+  switch (query.group_by) {
+    case GroupBy::Kind:
+      return walk_samples<GroupBy::Kind>(report, query);
+    case GroupBy::Kernel:
+      return walk_samples<GroupBy::Kernel>(report, query);
+    case GroupBy::Operation:
+      return walk_samples<GroupBy::Operation>(report, query);
+    case GroupBy::Phase:
+      return walk_samples<GroupBy::Phase>(report, query);
+    case GroupBy::Tile:
+      return walk_samples<GroupBy::Tile>(report, query);
+    case GroupBy::Metadata:
+      return walk_samples<GroupBy::Metadata>(report, query);
+  }
+  return walk_samples<GroupBy::Kernel>(report, query);
 }
 
 // A ratio of sums that overflowed to infinity would read as infinite or NaN: it is absent instead.
@@ -213,17 +337,29 @@ std::optional<double> ratio_if(bool defined, double numerator, double denominato
   return numerator / denominator;
 }
 
-GroupSummary summary(Accumulator&& group, std::uint64_t clock_hz, std::size_t profile_tiles) {
-  const detail::OrderStatistics lengths = detail::order_statistics(group.durations);
-  const std::uint64_t phase_cycles = union_length(group.intervals);
+// What a group's whole lists of durations and intervals give, computed once the walk is over.
+struct Measures {
+  std::uint64_t phase_cycles = 0;
+  detail::OrderStatistics lengths;
+};
+
+Measures measure(Accumulator& group, std::vector<Interval>& scratch) {
+  std::span<std::uint32_t> durations =
+      group.sample_count == 1 ? std::span(&group.first_duration, 1) : std::span(group.durations);
+  return {.phase_cycles = group.busy.length(scratch),
+          .lengths = detail::order_statistics(durations)};
+}
+
+GroupSummary summary(const Accumulator& group, const Measures& measures, GroupKey&& key,
+                     std::uint64_t clock_hz, std::size_t profile_tiles) {
+  const std::uint64_t phase_cycles = measures.phase_cycles;
   const auto work = static_cast<double>(group.work_cycles);
   const auto phase = static_cast<double>(phase_cycles);
-  const std::size_t sample_count = group.durations.size();
   return {
-      .name = std::move(group.key.name),
-      .dimensions = std::move(group.key.dimensions),
-      .sample_count = sample_count,
-      .tile_count = group.tiles.size(),
+      .name = std::move(key.name),
+      .dimensions = std::move(key.dimensions),
+      .sample_count = group.sample_count,
+      .tile_count = group.tile_count,
       .phase_count = group.phases.size(),
       .phase_cycles = phase_cycles,
       .phase_ms = cycles_to_ms(phase_cycles, clock_hz),
@@ -238,30 +374,104 @@ GroupSummary summary(Accumulator&& group, std::uint64_t clock_hz, std::size_t pr
       .device_useful_utilization =
           ratio_if(group.estimated_work_cycles > 0 && phase_cycles > 0, group.useful_cycles,
                    phase * static_cast<double>(profile_tiles)),
-      .mean_cycles = sample_count > 0 ? work / static_cast<double>(sample_count) : 0.0,
-      .p50_cycles = lengths.median,
-      .p95_cycles = lengths.p95,
-      .maximum_cycles = lengths.maximum,
+      .mean_cycles = group.sample_count > 0 ? work / static_cast<double>(group.sample_count) : 0.0,
+      .p50_cycles = measures.lengths.median,
+      .p95_cycles = measures.lengths.p95,
+      .maximum_cycles = measures.lengths.maximum,
       .first_offset = group.first_offset,
       .last_offset = group.last_offset,
   };
 }
 
-std::vector<GroupSummary> ordered_groups(std::vector<Accumulator> groups, const Query& query,
+// A group's place in the order of compare_groups, in a few words: the sort key stored so that
+// ascending means first (the numeric keys put the larger value first), the first offset, and the
+// name's first eight bytes read as a big-endian number. Names that differ in those bytes are
+// ordered by them as by the whole name, since a shorter name reads as padded with zero bytes.
+struct SortRecord {
+  std::uint64_t reversed_key = 0;
+  std::uint64_t first_offset = 0;
+  std::uint64_t name_prefix = 0;
+  std::size_t group = 0;
+};
+
+std::uint64_t name_prefix(std::string_view name) noexcept {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::uint64_t byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0U;
+    prefix = prefix << 8 | byte;
+  }
+  return prefix;
+}
+
+std::uint64_t sort_key(SortBy sort_by, const Accumulator& group, const Measures& measures) {
+  switch (sort_by) {
+    case SortBy::PhaseCycles:
+      return measures.phase_cycles;
+    case SortBy::WorkCycles:
+      return group.work_cycles;
+    case SortBy::MaximumCycles:
+      return measures.lengths.maximum;
+    case SortBy::Samples:
+      return group.sample_count;
+    case SortBy::Name:
+      break;
+  }
+  return 0;
+}
+
+// Summaries in compare_groups order, cut to the query's limit. Names are unique, so that order is
+// total. Groups are ordered by compact records, so a query of millions of groups sorts in cache
+// and builds each summary once, in its final place; each group's lists are released as soon as
+// they are measured.
+std::vector<GroupSummary> ordered_groups(Walk& walk, const Query& query,
                                          const mosa_package::ProfileReport& report) {
-  std::vector<GroupSummary> summaries;
-  summaries.reserve(groups.size());
-  for (Accumulator& group : groups) {
-    summaries.push_back(summary(std::move(group), report.clock_hz, report.tiles.size()));
+  const std::size_t count = walk.groups.size();
+  std::vector<Measures> measures;
+  std::vector<GroupKey> keys;
+  std::vector<SortRecord> records;
+  measures.reserve(count);
+  keys.reserve(count);
+  records.reserve(count);
+  // The name decides alone under SortBy::Name, so the other two fields stay 0 there.
+  const bool by_name = query.sort_by == SortBy::Name;
+  for (std::size_t i = 0; i < count; ++i) {
+    Accumulator& group = walk.groups[i];
+    measures.push_back(measure(group, walk.scratch));
+    group.durations = {};
+    group.busy = {};
+    keys.push_back(group_key(query, group.first_tile, *group.first_sample));
+    records.push_back({.reversed_key = by_name ? 0 : ~sort_key(query.sort_by, group, measures[i]),
+                       .first_offset = by_name ? 0 : group.first_offset,
+                       .name_prefix = name_prefix(keys[i].name),
+                       .group = i});
   }
-  std::stable_sort(summaries.begin(), summaries.end(),
-                   [sort_by = query.sort_by](const GroupSummary& left, const GroupSummary& right) {
-                     return compare_groups(sort_by, left, right) < 0;
-                   });
-  if (query.limit && *query.limit < summaries.size()) {
-    summaries.erase(summaries.begin() + static_cast<std::ptrdiff_t>(*query.limit), summaries.end());
+  std::sort(records.begin(), records.end(),
+            [&keys](const SortRecord& left, const SortRecord& right) {
+              if (left.reversed_key != right.reversed_key) {
+                return left.reversed_key < right.reversed_key;
+              }
+              if (left.first_offset != right.first_offset) {
+                return left.first_offset < right.first_offset;
+              }
+              if (left.name_prefix != right.name_prefix) {
+                return left.name_prefix < right.name_prefix;
+              }
+              return keys[left.group].name < keys[right.group].name;
+            });
+  // Each kept group's summary goes straight to its place, the groups read in walk order: with
+  // millions of groups, scattered stores cost far less than scattered loads.
+  const std::size_t kept = query.limit ? std::min(*query.limit, count) : count;
+  constexpr std::size_t not_kept = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> place_of(count, not_kept);
+  for (std::size_t i = 0; i < kept; ++i) place_of[records[i].group] = i;
+  records = {};
+  std::vector<GroupSummary> ordered(kept);
+  for (std::size_t group = 0; group < count; ++group) {
+    if (place_of[group] == not_kept) continue;
+    ordered[place_of[group]] = summary(walk.groups[group], measures[group], std::move(keys[group]),
+                                       report.clock_hz, report.tiles.size());
   }
-  return summaries;
+  return ordered;
 }
 
 std::strong_ordering primary_order(SortBy sort_by, const GroupSummary& left,
@@ -300,7 +510,7 @@ QueryReport query(const mosa_package::ProfileReport& report, const Query& query)
       .profile_span_cycles = walk.profile_span_cycles,
       .profile_span_ms = cycles_to_ms(walk.profile_span_cycles, report.clock_hz),
       .at_offset = query.at_offset,
-      .groups = ordered_groups(std::move(walk.groups), query, report),
+      .groups = ordered_groups(walk, query, report),
       .samples = listing(std::move(walk.kept)),
   };
 }

@@ -9,9 +9,6 @@
 namespace mosa_profile {
 namespace {
 
-constexpr std::string_view no_kernel = "(no kernel)";
-constexpr std::string_view missing_value = "(missing)";
-
 bool satisfies(const MetadataFilter& filter, const mosa_package::ProfileMetadata& entry) {
   return entry.name == filter.name && (!filter.value || entry.value == *filter.value);
 }
@@ -33,34 +30,26 @@ std::string_view metadata_key_of(const Query& query) {
   return query.metadata_key ? std::string_view(*query.metadata_key) : std::string_view();
 }
 
-// The value of the first entry named `key`; later entries of that name are ignored.
-std::string_view first_value(const std::vector<mosa_package::ProfileMetadata>& metadata,
-                             std::string_view key) {
-  const auto entry = std::find_if(metadata.begin(), metadata.end(),
-                                  [key](const auto& candidate) { return candidate.name == key; });
-  return entry == metadata.end() ? missing_value : std::string_view(entry->value);
-}
-
 }  // namespace
 
 namespace detail {
 
 GroupIdentity group_identity(const Query& query, std::uint32_t tile,
                              const mosa_package::CycleSample& sample) noexcept {
-  const mosa_package::ProfileStep& step = sample.step;
+  const std::string_view key = metadata_key_of(query);
   switch (query.group_by) {
     case GroupBy::Kind:
-      return {.text = kind_name(sample)};
+      return identity_of<GroupBy::Kind>(key, tile, sample);
     case GroupBy::Kernel:
-      return {.text = step.kernel.empty() ? no_kernel : std::string_view(step.kernel)};
+      return identity_of<GroupBy::Kernel>(key, tile, sample);
     case GroupBy::Operation:
-      return {.text = step.operation};
+      return identity_of<GroupBy::Operation>(key, tile, sample);
     case GroupBy::Phase:
-      return {.number = (std::uint64_t{step.phase} << 32U) | step.epoch};
+      return identity_of<GroupBy::Phase>(key, tile, sample);
     case GroupBy::Tile:
-      return {.number = tile};
+      return identity_of<GroupBy::Tile>(key, tile, sample);
     case GroupBy::Metadata:
-      return {.text = first_value(step.metadata, metadata_key_of(query))};
+      return identity_of<GroupBy::Metadata>(key, tile, sample);
   }
   return {};
 }

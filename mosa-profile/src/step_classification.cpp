@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include <mosa_profile/step_classification.hpp>
@@ -112,22 +114,56 @@ std::optional<double> parse_decimal(std::string_view text) {
   return negative ? -value : value;
 }
 
-// The text of the first entry named `key`; null when there is none.
-const std::string* first_value(const mosa_package::CycleSample& sample, std::string_view key) {
+constexpr std::string_view useful_key = "usefulCycles";
+constexpr std::string_view physical_key = "physicalWorkCycles";
+
+// The texts of the first entries named "usefulCycles" and "physicalWorkCycles", found in one pass
+// over the metadata; null where there is none.
+struct WorkTexts {
+  const std::string* useful = nullptr;
+  const std::string* physical = nullptr;
+};
+
+WorkTexts work_texts(const mosa_package::CycleSample& sample) {
+  WorkTexts texts;
   for (const auto& entry : sample.step.metadata) {
-    if (entry.name == key) return &entry.value;
+    // The two names differ in length, so the length decides which one to compare with.
+    if (entry.name.size() == useful_key.size()) {
+      if (texts.useful == nullptr && std::string_view(entry.name) == useful_key) {
+        texts.useful = &entry.value;
+      }
+    } else if (entry.name.size() == physical_key.size()) {
+      if (texts.physical == nullptr && std::string_view(entry.name) == physical_key) {
+        texts.physical = &entry.value;
+      }
+    }
+    if (texts.useful != nullptr && texts.physical != nullptr) break;
   }
-  return nullptr;
+  return texts;
 }
 
-// The value of a work figure's text, when it is finite and not below zero, however large.
-std::optional<double> work_figure(std::string_view text) {
-  const std::optional<double> value = parse_decimal(text);
-  // -0.0 compares equal to 0.0 and is kept; infinity fails the first test, NaN both.
-  if (!value || !(*value <= std::numeric_limits<double>::max() && *value >= 0.0)) {
-    return std::nullopt;
+// Sets `value` to the value of a work figure's text and says whether it is usable: finite and not
+// below zero, however large. Plain integers of up to 15 digits, the common case, are read in one
+// loop without the general parser.
+bool read_work_figure(std::string_view text, double& value) {
+  if (!text.empty() && text.size() <= 15) {
+    std::uint64_t integer = 0;
+    bool digits_only = true;
+    for (const char c : text) {
+      const auto digit = static_cast<unsigned char>(c - '0');
+      digits_only = digits_only && digit <= 9;
+      integer = integer * 10 + digit;
+    }
+    if (digits_only) {
+      value = static_cast<double>(integer);
+      return true;
+    }
   }
-  return value;
+  const std::optional<double> parsed = parse_decimal(text);
+  // -0.0 compares equal to 0.0 and is kept; infinity fails the first test, NaN both.
+  if (!parsed || !(*parsed <= std::numeric_limits<double>::max() && *parsed >= 0.0)) return false;
+  value = *parsed;
+  return true;
 }
 
 }  // namespace
@@ -147,8 +183,8 @@ StepKind kind_of(const mosa_package::CycleSample& sample) noexcept {
   return StepKind::Idle;
 }
 
-std::string_view kind_name(const mosa_package::CycleSample& sample) noexcept {
-  switch (kind_of(sample)) {
+std::string_view kind_name(StepKind kind) noexcept {
+  switch (kind) {
     case StepKind::Exchange:
       return "exchange";
     case StepKind::Compute:
@@ -161,17 +197,21 @@ std::string_view kind_name(const mosa_package::CycleSample& sample) noexcept {
   return "idle";
 }
 
+std::string_view kind_name(const mosa_package::CycleSample& sample) noexcept {
+  return kind_name(kind_of(sample));
+}
+
 std::optional<WorkEstimate> useful_work(const mosa_package::CycleSample& sample) noexcept {
-  // Most steps carry no estimate: finding both entries first keeps that path free of parsing.
-  const std::string* useful_text = first_value(sample, "usefulCycles");
-  if (useful_text == nullptr) return std::nullopt;
-  const std::string* physical_text = first_value(sample, "physicalWorkCycles");
-  if (physical_text == nullptr) return std::nullopt;
-  const std::optional<double> useful = work_figure(*useful_text);
-  if (!useful) return std::nullopt;
-  const std::optional<double> physical = work_figure(*physical_text);
-  if (!physical || *physical < *useful) return std::nullopt;
-  return WorkEstimate{.useful = *useful, .physical = *physical};
+  const WorkTexts texts = work_texts(sample);
+  // Most steps carry no estimate: that path parses nothing.
+  if (texts.useful == nullptr || texts.physical == nullptr) return std::nullopt;
+  double useful = 0.0;
+  double physical = 0.0;
+  if (!read_work_figure(*texts.useful, useful) || !read_work_figure(*texts.physical, physical) ||
+      physical < useful) {
+    return std::nullopt;
+  }
+  return WorkEstimate{.useful = useful, .physical = physical};
 }
 
 }  // namespace mosa_profile

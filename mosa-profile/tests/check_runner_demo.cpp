@@ -1,7 +1,6 @@
 // A check executable over a small table, for the tests of the check runner: "passing" runs three
 // passing checks, "failing" puts a failing check between two passing ones.
 #include <array>
-#include <source_location>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -21,15 +20,15 @@ void passes_last() {
 }
 
 constexpr std::array passing{
-    mosa_profile::tests::Check{"passes_first", &passes_first, std::source_location::current()},
-    mosa_profile::tests::Check{"passes_in_between", &passes_last, std::source_location::current()},
-    mosa_profile::tests::Check{"passes_last", &passes_last, std::source_location::current()},
+    mosa_profile::tests::Check{"passes_first", &passes_first, {__FILE__, __LINE__}},
+    mosa_profile::tests::Check{"passes_in_between", &passes_last, {__FILE__, __LINE__}},
+    mosa_profile::tests::Check{"passes_last", &passes_last, {__FILE__, __LINE__}},
 };
 constexpr std::array failing{
-    mosa_profile::tests::Check{"passes_first", &passes_first, std::source_location::current()},
-    mosa_profile::tests::Check{"fails_with_both_values", &fails_with_both_values,
-                               std::source_location::current()},
-    mosa_profile::tests::Check{"passes_last", &passes_last, std::source_location::current()},
+    mosa_profile::tests::Check{"passes_first", &passes_first, {__FILE__, __LINE__}},
+    mosa_profile::tests::Check{
+        "fails_with_both_values", &fails_with_both_values, {__FILE__, __LINE__}},
+    mosa_profile::tests::Check{"passes_last", &passes_last, {__FILE__, __LINE__}},
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +34,16 @@ DemoRun run(const std::string& command_line) {
 
 DemoRun run_demo(const std::string& arguments) {
   return run(std::string(MOSA_CHECK_RUNNER_DEMO) + " " + arguments);
+}
+
+// The value of attribute `name` in one XML start tag, as written (the runner escapes nothing in
+// the names, paths and numbers read here); empty when absent.
+std::string attribute(const std::string& element, const std::string& name) {
+  const std::string opening = " " + name + "=\"";
+  const std::size_t start = element.find(opening);
+  if (start == std::string::npos) return {};
+  const std::size_t value = start + opening.size();
+  return element.substr(value, element.find('"', value) - value);
 }
 
 // The text of line `number` (counted from 1) of `path`; empty when the file is shorter.
@@ -112,13 +121,13 @@ TEST(CheckTable, ReportsEachCheckAtItsOwnDefinition) {
                            std::istreambuf_iterator<char>());
   std::filesystem::remove(xml);
 
-  const std::regex testcase(R"re(<testcase name="([a-z_]+)" file="([^"]*)" line="([0-9]+)")re");
   std::map<std::string, std::string> seen;
-  for (auto match = std::sregex_iterator(report.begin(), report.end(), testcase);
-       match != std::sregex_iterator(); ++match) {
-    const std::string name = (*match)[1];
-    const std::string path = (*match)[2];
-    const int line = std::stoi((*match)[3]);
+  for (std::size_t at = report.find("<testcase "); at != std::string::npos;
+       at = report.find("<testcase ", at + 1)) {
+    const std::string element = report.substr(at, report.find('>', at) - at);
+    const std::string name = attribute(element, "name");
+    const std::string path = attribute(element, "file");
+    const int line = std::stoi(attribute(element, "line"));
     SCOPED_TRACE(name);
     ASSERT_TRUE(file_of.contains(name));
     EXPECT_EQ(std::filesystem::path(path).filename(), file_of.at(name));

@@ -33,6 +33,31 @@ TEST(OrderStatistics, MatchesPercentilesOfTheSortedList) {
   }
 }
 
+// Long lists whose values share their high bits and differ in a few low ones, or spread over all
+// 32: the digit passes start at different digits and end in few candidates or many equal ones.
+TEST(OrderStatistics, MatchesPercentilesOfLongListsOfEveryRange) {
+  std::mt19937_64 rng{0x7261646978};
+  for (std::uint32_t iteration = 0; iteration < 300; ++iteration) {
+    SCOPED_TRACE(iteration);
+    std::vector<std::uint32_t> values(std::uniform_int_distribution<std::size_t>{48, 5000}(rng));
+    const std::uint32_t base = iteration % 3 == 0 ? 0 : 0x8000'0000U + (iteration % 7) * 977U;
+    const std::uint32_t spread = iteration % 5 == 0 ? 1 : (iteration % 5 == 1 ? 300 : 70'000);
+    for (auto& value : values) {
+      value = iteration % 11 == 0
+                  ? static_cast<std::uint32_t>(rng())
+                  : base + std::uniform_int_distribution<std::uint32_t>{0, spread}(rng);
+    }
+    std::vector<std::uint32_t> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+
+    const auto statistics = mosa_profile::detail::order_statistics(values);
+    EXPECT_EQ(statistics.minimum, sorted.front());
+    EXPECT_EQ(statistics.median, mosa_profile::percentile(sorted, 50));
+    EXPECT_EQ(statistics.p95, mosa_profile::percentile(sorted, 95));
+    EXPECT_EQ(statistics.maximum, sorted.back());
+  }
+}
+
 TEST(FlatSet64, CountsDistinctKeysLikeAnOrderedSet) {
   std::mt19937_64 rng{0x666c6174};
   for (int iteration = 0; iteration < 200; ++iteration) {

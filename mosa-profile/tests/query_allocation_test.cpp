@@ -1,76 +1,16 @@
-// Counts heap allocations while `query` runs, through a replaced global operator new, to show
-// that a query allocates per group and per container growth, not per sample: the same groups over
-// ten times the samples cost only the few extra doublings of the lists that hold one entry per
-// sample.
-#include <atomic>
+// Counts heap allocations and their bytes while `query` runs, through a replaced global operator
+// new, to show that a query allocates per group and per container growth, not per sample: the same
+// groups over ten times the samples cost only the few extra doublings of the lists that grow with
+// the samples, and the bytes of one duration per sample, not of one interval per sample.
 #include <cstdint>
-#include <cstdlib>
 #include <iostream>
-#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include <mosa_profile/query.hpp>
 
-namespace {
-
-std::atomic<std::size_t> allocations{0};
-
-}  // namespace
-
-// The replacements pair malloc with free; g++ cannot see that and takes the free in operator delete
-// for a mismatch with the operator new it inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-
-void* counted_allocation(std::size_t size) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-void* counted_allocation_or_throw(std::size_t size) {
-  if (void* memory = counted_allocation(size)) return memory;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-// Every form that the standard library may use, so that each allocation is counted and every
-// deallocation matches its allocation.
-void* operator new(std::size_t size) {
-  return counted_allocation_or_throw(size);
-}
-void* operator new[](std::size_t size) {
-  return counted_allocation_or_throw(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return counted_allocation(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return counted_allocation(size);
-}
-void operator delete(void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-  std::free(memory);
-}
+#include "allocation_counter.hpp"
 
 namespace {
 
@@ -109,10 +49,18 @@ mosa_package::ProfileReport profile(std::uint32_t samples_per_tile) {
   return report;
 }
 
-std::size_t allocations_of(const mosa_package::ProfileReport& report, const Query& query) {
-  const std::size_t before = allocations.load();
+// Allocations and bytes allocated by one query.
+struct Allocated {
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+};
+
+Allocated allocations_of(const mosa_package::ProfileReport& report, const Query& query) {
+  const Allocated before{mosa_allocation_counter::allocation_count(),
+                         mosa_allocation_counter::allocated_bytes()};
   const mosa_profile::QueryReport result = mosa_profile::query(report, query);
-  const std::size_t during = allocations.load() - before;
+  const Allocated during{mosa_allocation_counter::allocation_count() - before.count,
+                         mosa_allocation_counter::allocated_bytes() - before.bytes};
   EXPECT_GT(result.matched_sample_count, 0U);
   return during;
 }
@@ -120,28 +68,36 @@ std::size_t allocations_of(const mosa_package::ProfileReport& report, const Quer
 TEST(QueryAllocations, DoNotGrowWithTheNumberOfSamples) {
   const mosa_package::ProfileReport small = profile(1'000);
   const mosa_package::ProfileReport large = profile(10'000);
+  // Bytes a sample may add: 4 for its duration (16 over all doublings of the list), the rest for
+  // busy intervals, of which a group keeps those that no other tile's overlap. Tile groups keep
+  // all their tile's intervals, which lie apart; the others coalesce across tiles.
+  constexpr std::size_t coalesced = 40;
+  constexpr std::size_t apart = 80;
   const struct {
     const char* label;
     Query query;
     std::size_t groups;
+    std::size_t bytes_per_sample;
   } cases[] = {
-      {"default", {}, kernels + 1},
-      {"by phase", {.group_by = GroupBy::Phase}, phases},
-      {"by tile", {.group_by = GroupBy::Tile}, tiles},
-      {"by metadata", {.group_by = GroupBy::Metadata, .metadata_key = "block"}, 2},
-      {"kernel filter", {.kernel = "kernel1"}, 1},
-      {"at offset", {.at_offset = 1'000, .shared_clock = true}, kernels + 1},
-      {"listing of 20", {.sample_limit = 20}, kernels + 1},
+      {"default", {}, kernels + 1, coalesced},
+      {"by phase", {.group_by = GroupBy::Phase}, phases, coalesced},
+      {"by tile", {.group_by = GroupBy::Tile}, tiles, apart},
+      {"by metadata", {.group_by = GroupBy::Metadata, .metadata_key = "block"}, 2, coalesced},
+      {"kernel filter", {.kernel = "kernel1"}, 1, coalesced},
+      {"at offset", {.at_offset = 1'000, .shared_clock = true}, kernels + 1, coalesced},
+      {"listing of 20", {.sample_limit = 20}, kernels + 1, coalesced},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::size_t at_n = allocations_of(small, c.query);
-    const std::size_t at_ten_n = allocations_of(large, c.query);
-    std::cout << c.label << ": " << at_n << " allocations over " << tiles * 1'000 << " samples, "
-              << at_ten_n << " over " << tiles * 10'000 << '\n';
-    // Each group holds two lists with one entry per sample (durations and busy intervals); ten
-    // times the entries take at most four more doublings of each.
-    EXPECT_LE(at_ten_n, at_n + 8 * c.groups + 8);
+    const Allocated at_n = allocations_of(small, c.query);
+    const Allocated at_ten_n = allocations_of(large, c.query);
+    std::cout << c.label << ": " << at_n.count << " allocations (" << at_n.bytes << " bytes) over "
+              << tiles * 1'000 << " samples, " << at_ten_n.count << " (" << at_ten_n.bytes
+              << " bytes) over " << tiles * 10'000 << '\n';
+    // Each group holds two lists that grow with its samples (durations and coalesced busy
+    // intervals); ten times the entries take at most four more doublings of each.
+    EXPECT_LE(at_ten_n.count, at_n.count + 8 * c.groups + 8);
+    EXPECT_LE(at_ten_n.bytes, at_n.bytes + c.bytes_per_sample * tiles * 9'000);
   }
 }
 

@@ -885,6 +885,46 @@ TEST(Query, MatchesABruteForceRecomputationOnRandomProfiles) {
   }
 }
 
+// Longer tiles whose phases climb through thousands of (phase, epoch) pairs, physical tile numbers
+// that repeat across lists, starts that step back now and then, and a kernel so rare that its
+// group's phase bitset would outgrow its samples: the paths a query takes on large profiles,
+// against the brute force, with filters, listings and both time lines drawn at random.
+TEST(Query, MatchesABruteForceRecomputationOnProfilesOfThousandsOfPhases) {
+  std::mt19937_64 rng{0x7068617365730A};
+  const std::vector<std::string> skewed_kernels{"add",  "add", "gemm", "gemm", "",    "conv",
+                                                "conv", "add", "gemm", "conv", "add", "rare"};
+  for (int n = 0; n < 120; ++n) {
+    SCOPED_TRACE(testing::Message() << "case " << n);
+    ProfileReport report{.clock_hz = gigahertz};
+    const std::uint32_t origin = pick(rng, 0, 1) == 0 ? pick(rng, 0, 0xFFFFFFFFU) : 0xFFFFF000U;
+    const bool tiles_repeat = pick(rng, 0, 1) == 0;
+    for (std::uint32_t t = pick(rng, 1, 6); t > 0; --t) {
+      TileProfile tile{.physical_tile = tiles_repeat ? pick(rng, 0, 2) : t};
+      std::uint32_t cursor = origin + pick(rng, 0, 200);
+      std::uint32_t phase = pick(rng, 0, 50);
+      for (std::uint32_t s = pick(rng, 0, 400); s > 0; --s) {
+        const std::uint32_t start =
+            pick(rng, 0, 40) == 0 ? cursor - pick(rng, 1, 300) : cursor + pick(rng, 0, 6);
+        const std::uint32_t length = pick(rng, 0, 9) == 0 ? 0 : pick(rng, 1, 30);
+        CycleSample sample{.start_cycle = start, .end_cycle = start + length};
+        phase += pick(rng, 0, 3) == 0 ? pick(rng, 1, 40) : 0;
+        sample.step.phase = phase % 3000;
+        sample.step.epoch = pick(rng, 0, 3);
+        sample.step.kind = static_cast<ProfileStepKind>(pick(rng, 0, 3));
+        sample.step.kernel = pick(rng, 0, 20) == 0 ? "rare" : one_of(rng, skewed_kernels);
+        sample.step.operation = one_of(rng, operations);
+        sample.step.metadata = random_metadata(rng);
+        tile.samples.push_back(sample);
+        cursor = start + length;
+      }
+      report.tiles.push_back(tile);
+    }
+    const Query query = random_query(rng);
+    expect_same_report(mosa_profile::query(report, query), oracle_query(report, query));
+    if (HasFailure()) return;
+  }
+}
+
 // Tiles that start every sample at or after their previous start, all within one counter period
 // of the base (often across a counter wrap): both time lines place every sample alike, so every
 // field of every report agrees.

@@ -45,6 +45,7 @@ TEST(StepClassification, MapsEveryRecordKindToItsNamedKind) {
     sample.step.kind = c.record;
     EXPECT_EQ(mosa_profile::kind_of(sample), c.kind);
     EXPECT_EQ(mosa_profile::kind_name(sample), c.name);
+    EXPECT_EQ(mosa_profile::kind_name(c.kind), c.name);
   }
 }
 

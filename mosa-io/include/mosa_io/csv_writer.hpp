@@ -22,6 +22,10 @@ class CsvWriter {
   void cell(double number);
   template <std::unsigned_integral Number>
   requires(!std::same_as<Number, bool>) void cell(Number number) { unsigned_cell(number); }
+  template <std::signed_integral Number>
+  void cell(Number number) {
+    signed_cell(number);
+  }
   template <typename Value>
   void cell(const std::optional<Value>& optional) {
     if (optional) {
@@ -37,6 +41,7 @@ class CsvWriter {
 
  private:
   void unsigned_cell(std::uint64_t number);
+  void signed_cell(std::int64_t number);
   void separate();
 
   std::string out_;

@@ -8,7 +8,8 @@
 //   measurement's key.kernel is the column `kernel`, key.dimensions the `dimensions.*` columns);
 // - an absent optional or a double that is not finite leaves its cell empty.
 // Fields outside the rows (a query report's totals and sample listing, a database's target,
-// build id and clock) are in the JSON only.
+// build id and clock, a wait state report's totals, tiles, late steps and balances) are in the
+// JSON only.
 
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include <mosa_profile/exchange_activity_summary.hpp>
 #include <mosa_profile/exchange_boundaries.hpp>
 #include <mosa_profile/query_model.hpp>
+#include <mosa_profile/wait_states.hpp>
 
 namespace mosa_io {
 
@@ -28,5 +30,8 @@ std::string to_csv(std::span<const mosa_profile::ExchangeBoundary> boundaries);
 std::string to_csv(const mosa_profile::ExchangeActivitySummary& summary);
 // One row per measurement, columns kernel, dimensions.*, samples, ..., maximum_cycles.
 std::string to_csv(const mosa_profile::CalibrationDatabase& database);
+// One row per barrier, in the report's order, columns kind (display text), epoch, ...,
+// late_step.
+std::string to_csv(const mosa_profile::WaitStateReport& report);
 
 }  // namespace mosa_io

@@ -21,6 +21,7 @@
 #include <mosa_profile/exchange_activity_summary.hpp>
 #include <mosa_profile/exchange_boundaries.hpp>
 #include <mosa_profile/query_model.hpp>
+#include <mosa_profile/wait_states.hpp>
 
 namespace mosa_io {
 
@@ -33,11 +34,18 @@ void write_json(JsonWriter& json, const mosa_profile::ExchangeActivitySummary& s
 void write_json(JsonWriter& json, const mosa_profile::CalibrationKey& key);
 void write_json(JsonWriter& json, const mosa_profile::CalibrationMeasurement& measurement);
 void write_json(JsonWriter& json, const mosa_profile::CalibrationDatabase& database);
+// A barrier's kind is its display text ("synchronization" or "exchange").
+void write_json(JsonWriter& json, const mosa_profile::Barrier& barrier);
+void write_json(JsonWriter& json, const mosa_profile::TileWaits& tile);
+void write_json(JsonWriter& json, const mosa_profile::LateStep& step);
+void write_json(JsonWriter& json, const mosa_profile::ComputeBalance& balance);
+void write_json(JsonWriter& json, const mosa_profile::WaitStateReport& report);
 
 // A whole JSON document, without a final line break.
 std::string to_json(const mosa_profile::QueryReport& report);
 std::string to_json(std::span<const mosa_profile::ExchangeBoundary> boundaries);
 std::string to_json(const mosa_profile::ExchangeActivitySummary& summary);
 std::string to_json(const mosa_profile::CalibrationDatabase& database);
+std::string to_json(const mosa_profile::WaitStateReport& report);
 
 }  // namespace mosa_io

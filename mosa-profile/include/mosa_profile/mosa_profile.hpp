@@ -14,5 +14,6 @@
 #include <mosa_profile/run_comparison.hpp>
 #include <mosa_profile/step_classification.hpp>
 #include <mosa_profile/time_line.hpp>
+#include <mosa_profile/time_line_span.hpp>
 #include <mosa_profile/time_origin.hpp>
 #include <mosa_profile/wait_states.hpp>

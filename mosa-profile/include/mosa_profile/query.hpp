@@ -40,10 +40,18 @@ namespace mosa_profile {
 // query.sample_limit selected samples by longer duration, then smaller tile, then smaller offset,
 // then walk order (tiles in list order, samples in list order).
 //
-// Cost: one pass over the samples; per selected sample one group lookup without allocation, the
-// appends and set inserts of its group, and with a listing a heap step over at most sample_limit
-// candidates. Per group, the percentiles come from a linear selection over its durations and the
-// phase cycles from union_length over its intervals.
+// Cost: one pass over the samples, then a pass over the groups. Per selected sample: one lookup
+// in a flat table of groups (the group found last tried first), the selection only when the
+// query sets a filter, one append of the duration, the sample's interval joined to its group's
+// busy intervals as they arrive (a tile's samples come in execution order, so they mostly extend
+// the last interval or follow it), a distinct tile counted when the tile list changes, its
+// (phase, epoch) pair numbered once for the walk and marked in the group's bitset, one pass over
+// its metadata for the work estimate, and with a listing a heap step over at most sample_limit
+// candidates. Nothing is allocated per sample once its group exists, but for the growth of its
+// duration list and busy intervals. Per group: a merge of the sorted runs of busy intervals
+// (linear when tiles overlap, O(n log n) at worst), a radix selection of the percentiles over
+// the durations, its key, and a place in one sort of compact records. Memory: about 4 bytes per
+// selected sample (the durations) and the coalesced intervals, not one interval per sample.
 QueryReport query(const mosa_package::ProfileReport& report, const Query& query);
 
 // Order of two groups under `sort_by`: PhaseCycles, WorkCycles, MaximumCycles and Samples put the

@@ -17,6 +17,8 @@ enum class StepKind : std::uint8_t { Exchange, Compute, Synchronization, Idle };
 StepKind kind_of(const mosa_package::CycleSample& sample) noexcept;
 
 // "exchange", "compute", "synchronization" or "idle": constant text, never allocated.
+std::string_view kind_name(StepKind kind) noexcept;
+// kind_name(kind_of(sample)).
 std::string_view kind_name(const mosa_package::CycleSample& sample) noexcept;
 
 // A well-formed work estimate: both finite, 0 <= useful <= physical.

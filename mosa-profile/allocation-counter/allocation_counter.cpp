@@ -1,6 +1,6 @@
 // Replaces every form of the global operator new to count the bytes requested; each pairs with
-// malloc and free, so deallocations match their allocations. The benchmarks run on one thread, but
-// the counter is atomic all the same: the library is free to be called from several.
+// malloc and free, so deallocations match their allocations. The counters are atomic: the library
+// is free to be called from several threads.
 #include "allocation_counter.hpp"
 
 #include <atomic>
@@ -15,9 +15,11 @@
 
 namespace {
 
+std::atomic<std::size_t> count{0};
 std::atomic<std::size_t> bytes{0};
 
 void* counted_allocation(std::size_t size) noexcept {
+  count.fetch_add(1, std::memory_order_relaxed);
   bytes.fetch_add(size, std::memory_order_relaxed);
   return std::malloc(size == 0 ? 1 : size);
 }
@@ -29,13 +31,17 @@ void* counted_allocation_or_throw(std::size_t size) {
 
 }  // namespace
 
-namespace mosa_bench {
+namespace mosa_allocation_counter {
+
+std::size_t allocation_count() noexcept {
+  return count.load(std::memory_order_relaxed);
+}
 
 std::size_t allocated_bytes() noexcept {
   return bytes.load(std::memory_order_relaxed);
 }
 
-}  // namespace mosa_bench
+}  // namespace mosa_allocation_counter
 
 void* operator new(std::size_t size) {
   return counted_allocation_or_throw(size);

@@ -1,0 +1,111 @@
+#include <mosa_io/comparison_json.hpp>
+
+// Each writer first takes the record apart with a structured binding, as the other result
+// writers do: a field added to a record then breaks the build here until it has its member.
+
+namespace mosa_io {
+namespace {
+
+template <typename Record>
+std::string document(const Record& record) {
+  JsonWriter json;
+  mosa_io::write_json(json, record);
+  return std::move(json).text();
+}
+
+}  // namespace
+
+void write_json(JsonWriter& json, const mosa_profile::GroupComparison& group) {
+  const auto& [name, presence, before_phase_cycles, after_phase_cycles, delta_phase_cycles,
+               before_work_cycles, after_work_cycles, delta_work_cycles, before_sample_count,
+               after_sample_count, delta_sample_count, before_p50_cycles, after_p50_cycles,
+               delta_p50_cycles, before_p95_cycles, after_p95_cycles, delta_p95_cycles,
+               before_maximum_cycles, after_maximum_cycles, delta_maximum_cycles, phase_change] =
+      group;
+  json.begin_object();
+  json.member("name", name);
+  json.member("presence", mosa_profile::presence_name(presence));
+  json.member("before_phase_cycles", before_phase_cycles);
+  json.member("after_phase_cycles", after_phase_cycles);
+  json.member("delta_phase_cycles", delta_phase_cycles);
+  json.member("before_work_cycles", before_work_cycles);
+  json.member("after_work_cycles", after_work_cycles);
+  json.member("delta_work_cycles", delta_work_cycles);
+  json.member("before_sample_count", before_sample_count);
+  json.member("after_sample_count", after_sample_count);
+  json.member("delta_sample_count", delta_sample_count);
+  json.member("before_p50_cycles", before_p50_cycles);
+  json.member("after_p50_cycles", after_p50_cycles);
+  json.member("delta_p50_cycles", delta_p50_cycles);
+  json.member("before_p95_cycles", before_p95_cycles);
+  json.member("after_p95_cycles", after_p95_cycles);
+  json.member("delta_p95_cycles", delta_p95_cycles);
+  json.member("before_maximum_cycles", before_maximum_cycles);
+  json.member("after_maximum_cycles", after_maximum_cycles);
+  json.member("delta_maximum_cycles", delta_maximum_cycles);
+  json.member("phase_change", phase_change);
+  json.end_object();
+}
+
+void write_json(JsonWriter& json, const mosa_profile::QueryReportComparison& comparison) {
+  const auto& [groups, before_matched_sample_count, after_matched_sample_count,
+               before_profile_span_cycles, after_profile_span_cycles, delta_profile_span_cycles] =
+      comparison;
+  json.begin_object();
+  json.key("groups");
+  json.begin_array();
+  for (const auto& group : groups) write_json(json, group);
+  json.end_array();
+  json.member("before_matched_sample_count", before_matched_sample_count);
+  json.member("after_matched_sample_count", after_matched_sample_count);
+  json.member("before_profile_span_cycles", before_profile_span_cycles);
+  json.member("after_profile_span_cycles", after_profile_span_cycles);
+  json.member("delta_profile_span_cycles", delta_profile_span_cycles);
+  json.end_object();
+}
+
+void write_json(JsonWriter& json, const mosa_profile::CalibrationKeyComparison& measurement) {
+  const auto& [kernel, dimensions, presence, before_median_cycles, after_median_cycles,
+               before_p95_cycles, after_p95_cycles, before_samples, after_samples, median_change] =
+      measurement;
+  json.begin_object();
+  json.member("kernel", kernel);
+  json.key("dimensions");
+  json.begin_object();
+  for (const auto& [name, value] : dimensions) json.member(name, value);
+  json.end_object();
+  json.member("presence", mosa_profile::presence_name(presence));
+  json.member("before_median_cycles", before_median_cycles);
+  json.member("after_median_cycles", after_median_cycles);
+  json.member("before_p95_cycles", before_p95_cycles);
+  json.member("after_p95_cycles", after_p95_cycles);
+  json.member("before_samples", before_samples);
+  json.member("after_samples", after_samples);
+  json.member("median_change", median_change);
+  json.end_object();
+}
+
+void write_json(JsonWriter& json, const mosa_profile::CalibrationComparison& comparison) {
+  const auto& [measurements, before_build_id, after_build_id, target_matches, clock_matches] =
+      comparison;
+  json.begin_object();
+  json.key("measurements");
+  json.begin_array();
+  for (const auto& measurement : measurements) write_json(json, measurement);
+  json.end_array();
+  json.member("before_build_id", before_build_id);
+  json.member("after_build_id", after_build_id);
+  json.member("target_matches", target_matches);
+  json.member("clock_matches", clock_matches);
+  json.end_object();
+}
+
+std::string to_json(const mosa_profile::QueryReportComparison& comparison) {
+  return document(comparison);
+}
+
+std::string to_json(const mosa_profile::CalibrationComparison& comparison) {
+  return document(comparison);
+}
+
+}  // namespace mosa_io

@@ -1,0 +1,41 @@
+#include "distinct_ids.hpp"
+
+namespace mosa_profile::detail {
+
+std::uint32_t KeyNumbers::look_up(std::uint64_t key) {
+  if (2 * (keys_.size() + 1) > slots_.size()) grow();
+  last_number_ = place(key);
+  last_key_ = key;
+  has_last_ = true;
+  return last_number_;
+}
+
+std::size_t KeyNumbers::home(std::uint64_t key) const noexcept {
+  return static_cast<std::size_t>((key * 0x9E37'79B9'7F4A'7C15U) >> 32) & (slots_.size() - 1);
+}
+
+// The number of `key`, given one when it is new; the table has a free slot.
+std::uint32_t KeyNumbers::place(std::uint64_t key) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = home(key);; i = (i + 1) & mask) {
+    if (slots_[i] == empty_slot) {
+      slots_[i] = static_cast<std::uint32_t>(keys_.size());
+      keys_.push_back(key);
+      return slots_[i];
+    }
+    if (keys_[slots_[i]] == key) return slots_[i];
+  }
+}
+
+// Doubles the table, keeping it at most half full.
+void KeyNumbers::grow() {
+  slots_.assign(slots_.empty() ? 64 : 2 * slots_.size(), empty_slot);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::uint32_t numbered = 0; numbered < keys_.size(); ++numbered) {
+    std::size_t i = home(keys_[numbered]);
+    while (slots_[i] != empty_slot) i = (i + 1) & mask;
+    slots_[i] = numbered;
+  }
+}
+
+}  // namespace mosa_profile::detail

@@ -1,0 +1,116 @@
+#pragma once
+
+// Distinct counts without a hash set per group on the walk's hot path: values are numbered once
+// per walk (KeyNumbers), and each group keeps the numbers it has seen in a bitset (DistinctIds),
+// or in a set when a bitset would take more than a few bytes per sample of the group.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "flat_set.hpp"
+
+namespace mosa_profile::detail {
+
+// Numbers 64-bit keys 0, 1, 2, ... in order of first appearance. A walk asks again only when the
+// key changes from the previous sample's, so most samples cost one comparison.
+class KeyNumbers {
+ public:
+  std::uint32_t number(std::uint64_t key) {
+    if (has_last_ && key == last_key_) return last_number_;
+    return look_up(key);
+  }
+
+ private:
+  static constexpr std::uint32_t empty_slot = ~std::uint32_t{0};
+
+  // The slow path, out of line so that number() stays small enough to inline.
+  std::uint32_t look_up(std::uint64_t key);
+  std::size_t home(std::uint64_t key) const noexcept;
+  std::uint32_t place(std::uint64_t key);
+  void grow();
+
+  std::vector<std::uint32_t> slots_;  // numbers, or empty_slot
+  std::vector<std::uint64_t> keys_;   // by number
+  std::uint64_t last_key_ = 0;
+  std::uint32_t last_number_ = 0;
+  bool has_last_ = false;
+};
+
+// The count of distinct numbers inserted. The first number is held inline, so a group that only
+// ever sees one costs no allocation; then a bitset, as long as it takes at most one 64-bit word per
+// sample of the group (and at least a few words); beyond that a set.
+class DistinctIds {
+ public:
+  // Adds `id`; `samples` is the group's sample count so far, which bounds the bitset.
+  void insert(std::uint32_t id, std::size_t samples) {
+    if (count_ == 0) {
+      first_ = id;
+      count_ = 1;
+      return;
+    }
+    if (id == first_ && words_.empty() && set_ == nullptr) return;
+    if (set_ != nullptr) {
+      set_->insert(id);
+      count_ = set_->size();
+      return;
+    }
+    const std::size_t word = id / 64;
+    if (words_.empty()) {
+      if (!fits(std::max(word, std::size_t{first_ / 64}), samples)) {
+        to_set();
+        insert(id, samples);
+        return;
+      }
+      words_.resize(std::max(word, std::size_t{first_ / 64}) + 1);
+      words_[first_ / 64] |= std::uint64_t{1} << (first_ % 64);
+    }
+    if (word >= words_.size()) {
+      if (!fits(word, samples)) {
+        to_set();
+        insert(id, samples);
+        return;
+      }
+      words_.resize(std::max(word + 1, 2 * words_.size()));
+    }
+    const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+    if ((words_[word] & bit) == 0) {
+      words_[word] |= bit;
+      ++count_;
+    }
+  }
+
+  std::size_t size() const noexcept { return count_; }
+
+ private:
+  static constexpr std::size_t least_words = 4;
+
+  static bool fits(std::size_t word, std::size_t samples) noexcept {
+    return word < std::max(least_words, samples);
+  }
+
+  // Moves every number seen into the set.
+  void to_set() {
+    set_ = std::make_unique<FlatSet64>();
+    if (words_.empty()) {
+      set_->insert(first_);
+    } else {
+      for (std::size_t w = 0; w < words_.size(); ++w) {
+        for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1) {
+          set_->insert(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+        }
+      }
+    }
+    words_ = {};
+  }
+
+  std::size_t count_ = 0;
+  std::uint32_t first_ = 0;
+  std::vector<std::uint64_t> words_;
+  std::unique_ptr<FlatSet64> set_;  // once the bitset would grow too large
+};
+
+}  // namespace mosa_profile::detail

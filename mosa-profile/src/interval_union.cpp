@@ -1,0 +1,77 @@
+#include "interval_union.hpp"
+
+#include <algorithm>
+
+namespace mosa_profile::detail {
+
+std::size_t IntervalUnion::list_begin(std::size_t list) const noexcept {
+  return list == 0 ? 0 : list_starts_[list - 1];
+}
+
+std::size_t IntervalUnion::list_size(std::size_t list) const noexcept {
+  const std::size_t end = list < list_starts_.size() ? list_starts_[list] : stored_.size();
+  return end - list_begin(list);
+}
+
+void IntervalUnion::store_last() {
+  if (has_last_) stored_.push_back(last_);
+  has_last_ = false;
+}
+
+void IntervalUnion::merge_top_two(std::vector<Interval>& scratch) {
+  const std::size_t lower_begin = list_begin(list_starts_.size() - 1);
+  const std::size_t upper_begin = list_starts_.back();
+  list_starts_.pop_back();
+  // Lists in order already, apart by at least one position: together they are one list.
+  if (stored_[upper_begin - 1].end < stored_[upper_begin].start) return;
+  // The lower list moves aside and the merge writes over it: the write position never passes the
+  // read position of the upper list, which starts where the lower one ends.
+  scratch.assign(stored_.begin() + static_cast<std::ptrdiff_t>(lower_begin),
+                 stored_.begin() + static_cast<std::ptrdiff_t>(upper_begin));
+  const Interval* a = scratch.data();
+  const Interval* const a_end = a + scratch.size();
+  std::size_t b = upper_begin;
+  const std::size_t b_end = stored_.size();
+  std::size_t out = lower_begin;
+  const auto append = [this, &out, lower_begin](Interval next) {
+    if (out > lower_begin && next.start <= stored_[out - 1].end) {
+      stored_[out - 1].end = std::max(stored_[out - 1].end, next.end);
+    } else {
+      stored_[out++] = next;
+    }
+  };
+  while (a != a_end && b != b_end) append(a->start <= stored_[b].start ? *a++ : stored_[b++]);
+  for (; a != a_end; ++a) append(*a);
+  for (; b != b_end; ++b) append(stored_[b]);
+  stored_.resize(out);
+}
+
+void IntervalUnion::begin_list(Interval interval, std::vector<Interval>& scratch) {
+  if (has_last_) {
+    store_last();
+    while (!list_starts_.empty() &&
+           list_size(list_starts_.size() - 1) <= 2 * list_size(list_starts_.size())) {
+      merge_top_two(scratch);
+    }
+    list_starts_.push_back(stored_.size());
+  }
+  last_ = interval;
+  has_last_ = true;
+  run_open_ = true;
+}
+
+std::uint64_t IntervalUnion::length(std::vector<Interval>& scratch) {
+  std::uint64_t total = 0;
+  if (list_starts_.empty()) {
+    // One list: already disjoint, nothing to merge.
+    for (const Interval& interval : stored_) total += interval.end - interval.start;
+    return has_last_ ? total + (last_.end - last_.start) : total;
+  }
+  store_last();
+  run_open_ = false;
+  while (!list_starts_.empty()) merge_top_two(scratch);
+  for (const Interval& interval : stored_) total += interval.end - interval.start;
+  return total;
+}
+
+}  // namespace mosa_profile::detail

@@ -1,0 +1,65 @@
+// The union gathered as the walk goes against union_length over the same intervals: runs that come
+// sorted (a tile's samples in execution order), starts that step back, and runs broken by tile
+// changes, over seeded inputs.
+#include "interval_union.hpp"
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <mosa_profile/cycle_arithmetic.hpp>
+
+namespace {
+
+using mosa_profile::Interval;
+
+std::uint64_t draw(std::mt19937_64& rng, std::uint64_t low, std::uint64_t high) {
+  return std::uniform_int_distribution<std::uint64_t>{low, high}(rng);
+}
+
+TEST(IntervalUnion, EqualsUnionLengthOnSortedAndSteppingBackRuns) {
+  std::mt19937_64 rng{0x756e696f6e};
+  std::vector<Interval> scratch;
+  for (int iteration = 0; iteration < 3000; ++iteration) {
+    SCOPED_TRACE(iteration);
+    // Mostly sorted runs that overlap one another (tiles running the same steps), or runs whose
+    // starts step back now and then, or intervals in any order; far apart or near the top of the
+    // 64-bit range.
+    const std::uint64_t kind = draw(rng, 0, 2);
+    const std::uint64_t base = draw(rng, 0, 3) == 0 ? UINT64_MAX - 100'000 : draw(rng, 0, 1000);
+    const std::uint64_t gap = draw(rng, 0, 1) == 0 ? 5 : 5000;
+    std::vector<Interval> all;
+    mosa_profile::detail::IntervalUnion union_of;
+    for (std::uint64_t run = draw(rng, 0, 12); run > 0; --run) {
+      union_of.break_run();
+      std::uint64_t cursor = base + draw(rng, 0, 40);
+      for (std::uint64_t i = draw(rng, 0, 40); i > 0; --i) {
+        std::uint64_t start = cursor + draw(rng, 0, gap);
+        if (kind == 1 && draw(rng, 0, 4) == 0) start -= std::min<std::uint64_t>(start - base, 30);
+        if (kind == 2) start = base + draw(rng, 0, 2000);
+        const Interval interval{.start = start, .end = start + draw(rng, 1, 40)};
+        all.push_back(interval);
+        union_of.add(interval, scratch);
+        cursor = interval.end;
+      }
+    }
+    ASSERT_EQ(union_of.length(scratch), mosa_profile::union_length(all));
+  }
+}
+
+TEST(IntervalUnion, JoinsTouchingIntervalsAndCountsNothingTwice) {
+  std::vector<Interval> scratch;
+  mosa_profile::detail::IntervalUnion union_of;
+  EXPECT_EQ(union_of.length(scratch), 0U);
+  for (const Interval interval : {Interval{0, 10}, Interval{10, 20}, Interval{5, 8}}) {
+    union_of.add(interval, scratch);
+  }
+  union_of.break_run();
+  union_of.add({15, 30}, scratch);
+  union_of.add({40, 41}, scratch);
+  EXPECT_EQ(union_of.length(scratch), 31U);
+}
+
+}  // namespace
