@@ -5,6 +5,7 @@
 #include <string>
 
 #include <mosa_io/calibration_file.hpp>
+#include <mosa_io/comparison_json.hpp>
 #include <mosa_io/file_error.hpp>
 #include <mosa_io/profile_file.hpp>
 #include <mosa_io/result_json.hpp>
@@ -82,6 +83,17 @@ void bind_files(py::module_& module) {
       py::arg("result"), to_json_doc);
   module.def(
       "to_json", [](const CalibrationDatabase& database) { return mosa_io::to_json(database); },
+      py::arg("result"), to_json_doc);
+  module.def(
+      "to_json", [](const WaitStateReport& report) { return mosa_io::to_json(report); },
+      py::arg("result"), to_json_doc);
+  module.def(
+      "to_json",
+      [](const QueryReportComparison& comparison) { return mosa_io::to_json(comparison); },
+      py::arg("result"), to_json_doc);
+  module.def(
+      "to_json",
+      [](const CalibrationComparison& comparison) { return mosa_io::to_json(comparison); },
       py::arg("result"), to_json_doc);
 }
 

@@ -84,6 +84,18 @@ void bind_primitives(py::module_& module) {
       },
       py::arg("report"), py::arg("shared_base"),
       "How long after shared_base the last tile entered; 0 when no tile has a sample.");
+  bind_record<UnwrappedSpan>(module,
+                             "How far a profile reaches on the unwrapped time line, and in how "
+                             "many counter periods its samples start.");
+  module.def(
+      "unwrapped_span",
+      [](const ProfileReport& report) { return mosa_profile::unwrapped_span(report); },
+      py::arg("report"), "The UnwrappedSpan of the profile.");
+  module.def(
+      "folds_on_modular_time_line",
+      [](const UnwrappedSpan& span) { return mosa_profile::folds_on_modular_time_line(span); },
+      py::arg("span"),
+      "Whether the modular time line folds the profile's samples back onto themselves.");
   module.def(
       "kind_of", [](const CycleSample& sample) { return mosa_profile::kind_of(sample); },
       py::arg("sample"), "The StepKind of the sample's step.");

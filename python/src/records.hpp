@@ -82,6 +82,10 @@ MOSA_RECORD(ProfileReport, MOSA_FIELD(ProfileReport, clock_hz), MOSA_FIELD(Profi
 using mosa_profile::Interval;
 using mosa_profile::WorkEstimate;
 
+using mosa_profile::UnwrappedSpan;
+
+MOSA_RECORD(UnwrappedSpan, MOSA_FIELD(UnwrappedSpan, last_start_cycles),
+            MOSA_FIELD(UnwrappedSpan, end_cycles), MOSA_FIELD(UnwrappedSpan, counter_periods));
 MOSA_RECORD(Interval, MOSA_FIELD(Interval, start), MOSA_FIELD(Interval, end));
 MOSA_RECORD(WorkEstimate, MOSA_FIELD(WorkEstimate, useful), MOSA_FIELD(WorkEstimate, physical));
 

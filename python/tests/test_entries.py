@@ -3,7 +3,7 @@ import random
 import pytest
 
 import mosa_profile as mp
-from conftest import small_profile
+from conftest import sample, small_profile
 
 SEED = 0x6d6f7361
 
@@ -162,3 +162,14 @@ def test_calibration_errors_carry_the_library_message(profile):
         mp.calibrate_profiles([profile, 3], "t", "b")
     with pytest.raises(TypeError):
         mp.calibrate_profiles([profile], 1, "b")
+
+
+def test_unwrapped_span_counts_the_counter_periods(profile):
+    span = mp.unwrapped_span(profile)
+    assert (span.last_start_cycles, span.counter_periods) == (75 + 6, 1)
+    assert not mp.folds_on_modular_time_line(span)
+    profile.tiles[2].samples = [sample("Compute", 4294967290, 3_000_000_000),
+                                sample("Compute", 3_000_000_000, 1_000),
+                                sample("Compute", 1_000, 2_000)]
+    assert mp.folds_on_modular_time_line(mp.unwrapped_span(profile))
+    assert mp.unwrapped_span(mp.ProfileReport()) == mp.UnwrappedSpan()

@@ -82,3 +82,11 @@ def test_file_faults_that_are_not_parse_errors(tmp_path):
         mp.load_calibration(tmp_path / "db.json")
     with pytest.raises(TypeError):
         mp.load_profile(3)
+
+
+def test_wait_states_and_comparisons_as_the_command_line_json(profile):
+    assert mp.to_json(mp.wait_states(profile)).startswith('{"barriers":[')
+    report = mp.query(profile)
+    assert '"groups":[' in mp.to_json(mp.compare_query_reports(report, report))
+    database = mp.calibrate_profiles([profile], "t", "b")
+    assert '"target_matches":true' in mp.to_json(mp.compare_calibrations(database, database))
