@@ -1,19 +1,14 @@
 #include <mosa_io/comparison_json.hpp>
 
+#include "record_json.hpp"
+
 // Each writer first takes the record apart with a structured binding, as the other result
 // writers do: a field added to a record then breaks the build here until it has its member.
 
 namespace mosa_io {
-namespace {
 
-template <typename Record>
-std::string document(const Record& record) {
-  JsonWriter json;
-  mosa_io::write_json(json, record);
-  return std::move(json).text();
-}
-
-}  // namespace
+using record_json::document;
+using record_json::write_member;
 
 void write_json(JsonWriter& json, const mosa_profile::GroupComparison& group) {
   const auto& [name, presence, before_phase_cycles, after_phase_cycles, delta_phase_cycles,
@@ -52,10 +47,7 @@ void write_json(JsonWriter& json, const mosa_profile::QueryReportComparison& com
                before_profile_span_cycles, after_profile_span_cycles, delta_profile_span_cycles] =
       comparison;
   json.begin_object();
-  json.key("groups");
-  json.begin_array();
-  for (const auto& group : groups) write_json(json, group);
-  json.end_array();
+  write_member(json, "groups", groups);
   json.member("before_matched_sample_count", before_matched_sample_count);
   json.member("after_matched_sample_count", after_matched_sample_count);
   json.member("before_profile_span_cycles", before_profile_span_cycles);
@@ -70,10 +62,7 @@ void write_json(JsonWriter& json, const mosa_profile::CalibrationKeyComparison& 
       measurement;
   json.begin_object();
   json.member("kernel", kernel);
-  json.key("dimensions");
-  json.begin_object();
-  for (const auto& [name, value] : dimensions) json.member(name, value);
-  json.end_object();
+  write_member(json, "dimensions", dimensions);
   json.member("presence", mosa_profile::presence_name(presence));
   json.member("before_median_cycles", before_median_cycles);
   json.member("after_median_cycles", after_median_cycles);
@@ -89,10 +78,7 @@ void write_json(JsonWriter& json, const mosa_profile::CalibrationComparison& com
   const auto& [measurements, before_build_id, after_build_id, target_matches, clock_matches] =
       comparison;
   json.begin_object();
-  json.key("measurements");
-  json.begin_array();
-  for (const auto& measurement : measurements) write_json(json, measurement);
-  json.end_array();
+  write_member(json, "measurements", measurements);
   json.member("before_build_id", before_build_id);
   json.member("after_build_id", after_build_id);
   json.member("target_matches", target_matches);

@@ -5,39 +5,15 @@
 #include <mosa_io/result_json.hpp>
 #include <mosa_profile/step_classification.hpp>
 
+#include "record_json.hpp"
+
 // Each writer first takes the record apart with a structured binding: a field added to a record
 // then breaks the build here instead of going missing from the files.
 
 namespace mosa_io {
-namespace {
 
-void write_json(JsonWriter& json, const std::map<std::string, std::string>& map) {
-  json.begin_object();
-  for (const auto& [name, value] : map) json.member(name, value);
-  json.end_object();
-}
-
-template <typename Record>
-void write_json(JsonWriter& json, const std::vector<Record>& records) {
-  json.begin_array();
-  for (const Record& record : records) mosa_io::write_json(json, record);
-  json.end_array();
-}
-
-template <typename Value>
-void write_member(JsonWriter& json, std::string_view name, const Value& value) {
-  json.key(name);
-  write_json(json, value);
-}
-
-template <typename Record>
-std::string document(const Record& record) {
-  JsonWriter json;
-  mosa_io::write_json(json, record);
-  return std::move(json).text();
-}
-
-}  // namespace
+using record_json::document;
+using record_json::write_member;
 
 void write_json(JsonWriter& json, const mosa_profile::MetadataEntry& entry) {
   const auto& [name, value] = entry;
