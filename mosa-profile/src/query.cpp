@@ -20,6 +20,7 @@
 #include "interval_union.hpp"
 #include "order_statistics.hpp"
 #include "saturating.hpp"
+#include "time_line_walk.hpp"
 
 namespace mosa_profile {
 namespace {
@@ -42,28 +43,6 @@ LineOrigin line_origin(const mosa_package::ProfileReport& report, const Query& q
   return {.shared_base = shared_base,
           .crop = query.shared_clock ? 0 : initial_sample_entry_span(report, shared_base)};
 }
-
-// Positions before the crop of one tile's samples, fed in list order, on the query's time line.
-class TilePositions {
- public:
-  TilePositions(TimeLine time_line, std::uint32_t shared_base) noexcept
-      : unwrapped_(time_line == TimeLine::Unwrapped), shared_base_(shared_base) {}
-
-  std::uint64_t next(std::uint32_t start) noexcept {
-    position_ = unwrapped_ && !first_ ? unwrapped_position(position_, previous_start_, start)
-                                      : offset_from(shared_base_, start);
-    previous_start_ = start;
-    first_ = false;
-    return position_;
-  }
-
- private:
-  bool unwrapped_ = false;
-  bool first_ = true;
-  std::uint32_t shared_base_ = 0;
-  std::uint32_t previous_start_ = 0;
-  std::uint64_t position_ = 0;
-};
 
 // Both ends move back by the crop and stop at 0, so a sample ending at or before the crop point
 // keeps no length and one straddling it keeps its part after it.
@@ -270,7 +249,7 @@ Walk walk_samples(const mosa_package::ProfileReport& report, const Query& query)
   detail::KeyNumbers phase_numbers;
   for (std::size_t tile_list = 0; tile_list < report.tiles.size(); ++tile_list) {
     const mosa_package::TileProfile& tile = report.tiles[tile_list];
-    TilePositions positions(query.time_line, line.shared_base);
+    detail::TimeLineWalk positions(line.shared_base, query.time_line);
     for (std::size_t i = 0; i < tile.samples.size(); ++i) {
       if (i + metadata_prefetch_distance < tile.samples.size()) {
         prefetch_metadata(tile.samples[i + metadata_prefetch_distance]);
