@@ -85,11 +85,11 @@ void BM_Query_LongProfile_Unwrapped(benchmark::State& state) {
 }
 BENCHMARK(BM_Query_LongProfile_Unwrapped)->Unit(benchmark::kMillisecond);
 
-// 10^6 samples (1000 tiles of 1000) in state.range(0) groups: each sample runs a kernel of its
-// own name modulo that count, so 10^6 groups hold one sample each. Items are groups.
+// state.range(0) samples, 1000 to a tile, each running a kernel of its own name: as many groups
+// as samples, one sample each. Items are groups.
 mosa_package::ProfileReport many_groups_profile(std::size_t groups) {
-  constexpr std::uint32_t tiles = 1000;
   constexpr std::uint32_t samples_per_tile = 1000;
+  const auto tiles = static_cast<std::uint32_t>(groups / samples_per_tile);
   mosa_package::ProfileReport report{.clock_hz = 1'330'000'000, .tiles = {}};
   report.tiles.resize(tiles);
   std::size_t index = 0;
@@ -99,7 +99,7 @@ mosa_package::ProfileReport many_groups_profile(std::size_t groups) {
     samples.resize(samples_per_tile);
     for (std::uint32_t s = 0; s < samples_per_tile; ++s) {
       samples[s].step.kind = mosa_package::ProfileStepKind::Compute;
-      samples[s].step.kernel = "k" + std::to_string(index++ % groups);
+      samples[s].step.kernel = "k" + std::to_string(index++);
       samples[s].start_cycle = s * 100 + t % 7;
       samples[s].end_cycle = samples[s].start_cycle + 60 + s % 30;
     }

@@ -6,28 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "group_identity.hpp"
+#include "text_words.hpp"
 
 namespace mosa_profile::detail {
-
-// Up to eight bytes of `bytes` as one number, the first byte lowest.
-inline std::uint64_t word_of(const char* bytes, std::size_t count) noexcept {
-  if (count >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, 8);
-    return word;
-  }
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-  }
-  return word;
-}
 
 // A 64-bit hash of a group identity: the text read eight bytes at a time, then the number. Groups
 // are named either by a text or by a number, so the empty part costs nothing.
@@ -45,14 +31,8 @@ inline std::uint64_t identity_hash(const GroupIdentity& identity) noexcept {
 // Equality of two identities, the texts compared eight bytes at a time without a library call:
 // group names are mostly short.
 inline bool same_identity(const GroupIdentity& left, const GroupIdentity& right) noexcept {
-  if (left.number != right.number || left.text.size() != right.text.size()) return false;
-  for (std::size_t at = 0; at < left.text.size(); at += 8) {
-    const std::size_t count = left.text.size() - at;
-    if (word_of(left.text.data() + at, count) != word_of(right.text.data() + at, count)) {
-      return false;
-    }
-  }
-  return true;
+  return left.number == right.number && left.text.size() == right.text.size() &&
+         same_bytes(left.text.data(), right.text.data(), left.text.size());
 }
 
 class GroupTable {

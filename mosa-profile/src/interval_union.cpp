@@ -57,7 +57,6 @@ void IntervalUnion::begin_list(Interval interval, std::vector<Interval>& scratch
   }
   last_ = interval;
   has_last_ = true;
-  run_open_ = true;
 }
 
 std::uint64_t IntervalUnion::length(std::vector<Interval>& scratch) {
@@ -68,7 +67,6 @@ std::uint64_t IntervalUnion::length(std::vector<Interval>& scratch) {
     return has_last_ ? total + (last_.end - last_.start) : total;
   }
   store_last();
-  run_open_ = false;
   while (!list_starts_.empty()) merge_top_two(scratch);
   for (const Interval& interval : stored_) total += interval.end - interval.start;
   return total;

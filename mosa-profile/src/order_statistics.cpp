@@ -29,6 +29,27 @@ std::pair<std::uint32_t, std::size_t> digit_of_rank(const Histogram& counts, std
   return {digit, below};
 }
 
+// The next digit down: it may overlap the one just chosen, whose bits the candidates all share.
+unsigned next_shift(unsigned shift) noexcept {
+  return shift > digit_bits ? shift - digit_bits : 0;
+}
+
+// Swaps the elements whose digit at `shift` is `digit` to the front, keeping every element, and
+// returns their count. Without a branch on the digit: it follows no pattern.
+std::size_t move_digit_to_front(std::span<std::uint32_t> values, unsigned shift,
+                                std::uint32_t digit) noexcept {
+  std::size_t kept = 0;
+  for (std::uint32_t& value : values) {
+    const bool match = ((value >> shift) & digit_mask) == digit;
+    const std::uint32_t front = values[kept];
+    const std::uint32_t moved = value;
+    value = match ? front : moved;
+    values[kept] = match ? moved : front;
+    kept += match ? 1 : 0;
+  }
+  return kept;
+}
+
 // The element of rank `rank` (0-based, ascending) of `values`, whose elements all share their
 // bits above `shift` + digit_bits and whose digit histogram at `shift` is `counts`. Moves the
 // elements of each chosen digit to the front, so the list keeps its elements, in another order.
@@ -36,15 +57,12 @@ std::uint32_t select_rank(std::span<std::uint32_t> values, std::size_t rank, uns
                           Histogram counts) {
   for (;;) {
     const auto [digit, below] = digit_of_rank(counts, rank);
-    std::size_t kept = 0;
-    for (std::uint32_t& value : values) {
-      if (((value >> shift) & digit_mask) == digit) std::swap(value, values[kept++]);
-    }
+    const std::size_t kept = move_digit_to_front(values, shift, digit);
     values = values.first(kept);
     rank -= below;
     // Every remaining element agrees on every bit down to `shift`: with shift 0 they are equal.
     if (shift == 0) return values.front();
-    shift -= digit_bits;
+    shift = next_shift(shift);
     if (values.size() < small_selection) break;
     counts = histogram(values, shift);
   }
@@ -72,10 +90,10 @@ OrderStatistics order_statistics(std::span<std::uint32_t> values) noexcept {
     return statistics;
   }
   // Every element shares the bits above the highest bit in which the extremes differ, so the
-  // digit passes start at the digit holding that bit. One histogram serves both ranks.
+  // digit passes start at the digit whose top bit is that one. One histogram serves both ranks.
   const auto top_bit =
       static_cast<unsigned>(std::bit_width(statistics.minimum ^ statistics.maximum) - 1);
-  const unsigned shift = top_bit / digit_bits * digit_bits;
+  const unsigned shift = top_bit >= digit_bits ? top_bit + 1 - digit_bits : 0;
   const Histogram counts = histogram(values, shift);
   statistics.p95 = select_rank(values, p95_rank, shift, counts);
   statistics.median = select_rank(values, median_rank, shift, counts);

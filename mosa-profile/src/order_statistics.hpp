@@ -2,9 +2,9 @@
 
 // Order statistics of a list of sample lengths by selection instead of a full sort: the element
 // at a given index of the sorted list is the same value either way, so the results are those of
-// sorting, at linear cost. The selection goes by 8-bit digits of the 32-bit values, from the
-// highest digit in which the list's extremes differ, with one histogram for both percentiles;
-// a few dozen candidates left finish by comparison.
+// sorting, at linear cost. The selection goes by 8-bit digits of the 32-bit values, the first one
+// ending at the highest bit in which the list's extremes differ, with one histogram for both
+// percentiles; a few dozen candidates left finish by comparison.
 
 #include <cstddef>
 #include <cstdint>

@@ -186,8 +186,6 @@ void add_sample(Accumulator& group, std::vector<Interval>& scratch, bool tiles_r
   }
   if (source.tile_list != group.last_tile_list) {
     group.last_tile_list = source.tile_list;
-    // Another tile's samples say nothing about the order of this one's.
-    group.busy.break_run();
     if (tiles_repeat) {
       if (!group.repeated_tiles) group.repeated_tiles = std::make_unique<detail::FlatSet64>();
       group.repeated_tiles->insert(source.tile);

@@ -4,8 +4,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <mosa_profile/step_classification.hpp>
+
+#include "text_words.hpp"
 
 namespace mosa_profile {
 namespace {
@@ -117,29 +120,18 @@ std::optional<double> parse_decimal(std::string_view text) {
 constexpr std::string_view useful_key = "usefulCycles";
 constexpr std::string_view physical_key = "physicalWorkCycles";
 
-// The texts of the first entries named "usefulCycles" and "physicalWorkCycles", found in one pass
-// over the metadata; null where there is none.
-struct WorkTexts {
-  const std::string* useful = nullptr;
-  const std::string* physical = nullptr;
-};
-
-WorkTexts work_texts(const mosa_package::CycleSample& sample) {
-  WorkTexts texts;
-  for (const auto& entry : sample.step.metadata) {
-    // The two names differ in length, so the length decides which one to compare with.
-    if (entry.name.size() == useful_key.size()) {
-      if (texts.useful == nullptr && std::string_view(entry.name) == useful_key) {
-        texts.useful = &entry.value;
-      }
-    } else if (entry.name.size() == physical_key.size()) {
-      if (texts.physical == nullptr && std::string_view(entry.name) == physical_key) {
-        texts.physical = &entry.value;
-      }
+// The value of the first entry of `metadata` named `name`; null where there is none. The length
+// is compared first: most names differ from it in length, and a long name lies in a buffer of its
+// own, which the comparison of its bytes would have to load.
+const std::string* first_entry_value(const std::vector<mosa_package::ProfileMetadata>& metadata,
+                                     std::string_view name) {
+  for (const auto& entry : metadata) {
+    if (entry.name.size() == name.size() &&
+        detail::same_bytes(entry.name.data(), name.data(), name.size())) {
+      return &entry.value;
     }
-    if (texts.useful != nullptr && texts.physical != nullptr) break;
   }
-  return texts;
+  return nullptr;
 }
 
 // Sets `value` to the value of a work figure's text and says whether it is usable: finite and not
@@ -202,12 +194,15 @@ std::string_view kind_name(const mosa_package::CycleSample& sample) noexcept {
 }
 
 std::optional<WorkEstimate> useful_work(const mosa_package::CycleSample& sample) noexcept {
-  const WorkTexts texts = work_texts(sample);
-  // Most steps carry no estimate: that path parses nothing.
-  if (texts.useful == nullptr || texts.physical == nullptr) return std::nullopt;
+  // Most steps carry no estimate: they are told by the short name alone, which lies inside its
+  // entry, and parse nothing.
+  const std::string* const useful_text = first_entry_value(sample.step.metadata, useful_key);
+  if (useful_text == nullptr) return std::nullopt;
+  const std::string* const physical_text = first_entry_value(sample.step.metadata, physical_key);
+  if (physical_text == nullptr) return std::nullopt;
   double useful = 0.0;
   double physical = 0.0;
-  if (!read_work_figure(*texts.useful, useful) || !read_work_figure(*texts.physical, physical) ||
+  if (!read_work_figure(*useful_text, useful) || !read_work_figure(*physical_text, physical) ||
       physical < useful) {
     return std::nullopt;
   }

@@ -1,6 +1,6 @@
 // The union gathered as the walk goes against union_length over the same intervals: runs that come
-// sorted (a tile's samples in execution order), starts that step back, and runs broken by tile
-// changes, over seeded inputs.
+// sorted (a tile's samples in execution order), one run after another (tile after tile), and
+// starts that step back, over seeded inputs.
 #include "interval_union.hpp"
 
 #include <cstdint>
@@ -33,7 +33,6 @@ TEST(IntervalUnion, EqualsUnionLengthOnSortedAndSteppingBackRuns) {
     std::vector<Interval> all;
     mosa_profile::detail::IntervalUnion union_of;
     for (std::uint64_t run = draw(rng, 0, 12); run > 0; --run) {
-      union_of.break_run();
       std::uint64_t cursor = base + draw(rng, 0, 40);
       for (std::uint64_t i = draw(rng, 0, 40); i > 0; --i) {
         std::uint64_t start = cursor + draw(rng, 0, gap);
@@ -50,16 +49,26 @@ TEST(IntervalUnion, EqualsUnionLengthOnSortedAndSteppingBackRuns) {
 }
 
 TEST(IntervalUnion, JoinsTouchingIntervalsAndCountsNothingTwice) {
-  std::vector<Interval> scratch;
-  mosa_profile::detail::IntervalUnion union_of;
-  EXPECT_EQ(union_of.length(scratch), 0U);
-  for (const Interval interval : {Interval{0, 10}, Interval{10, 20}, Interval{5, 8}}) {
-    union_of.add(interval, scratch);
+  struct Case {
+    std::vector<Interval> intervals;
+    std::uint64_t length;
+  };
+  const std::vector<Case> cases{
+      {.intervals = {}, .length = 0},
+      {.intervals = {{0, 10}, {10, 20}, {5, 8}, {15, 30}, {40, 41}}, .length = 31},
+      // Steps back onto the last interval only, then onto it and the one before, then between.
+      {.intervals = {{100, 110}, {120, 130}, {115, 121}}, .length = 25},
+      {.intervals = {{100, 110}, {120, 130}, {110, 120}}, .length = 30},
+      {.intervals = {{100, 110}, {120, 130}, {112, 114}, {114, 115}}, .length = 23},
+      {.intervals = {{100, 110}, {120, 130}, {105, 125}, {90, 91}}, .length = 31},
+  };
+  for (const Case& test : cases) {
+    std::vector<Interval> scratch;
+    mosa_profile::detail::IntervalUnion union_of;
+    for (const Interval interval : test.intervals) union_of.add(interval, scratch);
+    EXPECT_EQ(union_of.length(scratch), test.length);
+    EXPECT_EQ(mosa_profile::union_length(test.intervals), test.length);
   }
-  union_of.break_run();
-  union_of.add({15, 30}, scratch);
-  union_of.add({40, 41}, scratch);
-  EXPECT_EQ(union_of.length(scratch), 31U);
 }
 
 }  // namespace
