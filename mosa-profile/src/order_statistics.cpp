@@ -3,84 +3,69 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <utility>
+#include <limits>
 
 namespace mosa_profile::detail {
 namespace {
 
-// Below this many candidates a comparison selection finishes faster than another digit pass.
+// Below this many values a comparison selection finishes faster than a histogram pass.
 constexpr std::size_t small_selection = 48;
-constexpr unsigned digit_bits = 8;
-constexpr std::uint32_t digit_mask = (1U << digit_bits) - 1;
+constexpr unsigned widest_digit = 12;
+// One count per digit, and one more that the values outside the candidates fall into, so that
+// a pass counts without a branch.
+using Histogram = std::array<std::uint32_t, (1U << widest_digit) + 1>;
 
-using Histogram = std::array<std::size_t, 1U << digit_bits>;
+// The digit of a pass: the `width` bits from `shift` up. The candidates are the values whose bits
+// above the digit read `prefix`.
+struct Digit {
+  unsigned shift = 0;
+  unsigned width = 0;
+  std::uint64_t prefix = 0;
+};
 
-Histogram histogram(std::span<const std::uint32_t> values, unsigned shift) {
-  Histogram counts{};
-  for (const std::uint32_t value : values) ++counts[(value >> shift) & digit_mask];
-  return counts;
-}
-
-// The digit of the element of rank `rank` and the number of elements of smaller digits.
-std::pair<std::uint32_t, std::size_t> digit_of_rank(const Histogram& counts, std::size_t rank) {
-  std::size_t below = 0;
-  std::uint32_t digit = 0;
-  while (below + counts[digit] <= rank) below += counts[digit++];
-  return {digit, below};
-}
-
-// The next digit down: it may overlap the one just chosen, whose bits the candidates all share.
-unsigned next_shift(unsigned shift) noexcept {
-  return shift > digit_bits ? shift - digit_bits : 0;
-}
-
-// Swaps the elements whose digit at `shift` is `digit` to the front, keeping every element, and
-// returns their count. Without a branch on the digit: it follows no pattern.
-std::size_t move_digit_to_front(std::span<std::uint32_t> values, unsigned shift,
-                                std::uint32_t digit) noexcept {
-  std::size_t kept = 0;
-  for (std::uint32_t& value : values) {
-    const bool match = ((value >> shift) & digit_mask) == digit;
-    const std::uint32_t front = values[kept];
-    const std::uint32_t moved = value;
-    value = match ? front : moved;
-    values[kept] = match ? moved : front;
-    kept += match ? 1 : 0;
+void count_digits(std::span<const std::uint32_t> values, const Digit& digit, Histogram& counts) {
+  const std::uint64_t mask = (std::uint64_t{1} << digit.width) - 1;
+  const auto outside = static_cast<std::uint32_t>(mask + 1);
+  std::fill_n(counts.begin(), outside + 1, 0U);
+  for (const std::uint32_t value : values) {
+    const bool candidate = value >> digit.shift >> digit.width == digit.prefix;
+    ++counts[candidate ? static_cast<std::uint32_t>(value >> digit.shift & mask) : outside];
   }
-  return kept;
 }
 
-// The element of rank `rank` (0-based, ascending) of `values`, whose elements all share their
-// bits above `shift` + digit_bits and whose digit histogram at `shift` is `counts`. Moves the
-// elements of each chosen digit to the front, so the list keeps its elements, in another order.
-std::uint32_t select_rank(std::span<std::uint32_t> values, std::size_t rank, unsigned shift,
+// The value of rank `rank` (0-based, ascending) among the candidates of `digit`, whose digits
+// `counts` holds: digit by digit, each pass counting the candidates that agree on the bits chosen
+// so far.
+std::uint32_t select_rank(std::span<const std::uint32_t> values, std::size_t rank, Digit digit,
                           Histogram counts) {
   for (;;) {
-    const auto [digit, below] = digit_of_rank(counts, rank);
-    const std::size_t kept = move_digit_to_front(values, shift, digit);
-    values = values.first(kept);
-    rank -= below;
-    // Every remaining element agrees on every bit down to `shift`: with shift 0 they are equal.
-    if (shift == 0) return values.front();
-    shift = next_shift(shift);
-    if (values.size() < small_selection) break;
-    counts = histogram(values, shift);
+    std::uint32_t chosen = 0;
+    while (rank >= counts[chosen]) rank -= counts[chosen++];
+    const std::uint64_t prefix = digit.prefix << digit.width | chosen;
+    if (digit.shift == 0) return static_cast<std::uint32_t>(prefix);
+    const unsigned width = std::min(digit.shift, widest_digit);
+    digit = {.shift = digit.shift - width, .width = width, .prefix = prefix};
+    count_digits(values, digit, counts);
   }
-  const auto nth = values.begin() + static_cast<std::ptrdiff_t>(rank);
-  std::nth_element(values.begin(), nth, values.end());
-  return *nth;
 }
 
 }  // namespace
 
 OrderStatistics order_statistics(std::span<std::uint32_t> values) noexcept {
   if (values.empty()) return {};
-  const auto [smallest, largest] = std::minmax_element(values.begin(), values.end());
-  OrderStatistics statistics{.minimum = *smallest, .maximum = *largest};
+  std::uint32_t minimum = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t maximum = 0;
+  for (const std::uint32_t value : values) {
+    minimum = std::min(minimum, value);
+    maximum = std::max(maximum, value);
+  }
+  OrderStatistics statistics{.minimum = minimum, .maximum = maximum};
   const std::size_t median_rank = percentile_index(values.size(), 50);
   const std::size_t p95_rank = percentile_index(values.size(), 95);
-  if (statistics.minimum == statistics.maximum || values.size() < small_selection) {
-    // Equal values, or too few for digit passes: a comparison selection, as the ranks ask.
+  if (minimum == maximum || values.size() < small_selection ||
+      values.size() > std::numeric_limits<std::uint32_t>::max()) {
+    // Equal values, too few for histogram passes, or too many for their counts: a comparison
+    // selection, as the ranks ask.
     const auto p95 = values.begin() + static_cast<std::ptrdiff_t>(p95_rank);
     const auto median = values.begin() + static_cast<std::ptrdiff_t>(median_rank);
     std::nth_element(values.begin(), p95, values.end());
@@ -89,14 +74,20 @@ OrderStatistics order_statistics(std::span<std::uint32_t> values) noexcept {
     statistics.p95 = *p95;
     return statistics;
   }
-  // Every element shares the bits above the highest bit in which the extremes differ, so the
-  // digit passes start at the digit whose top bit is that one. One histogram serves both ranks.
-  const auto top_bit =
-      static_cast<unsigned>(std::bit_width(statistics.minimum ^ statistics.maximum) - 1);
-  const unsigned shift = top_bit >= digit_bits ? top_bit + 1 - digit_bits : 0;
-  const Histogram counts = histogram(values, shift);
-  statistics.p95 = select_rank(values, p95_rank, shift, counts);
-  statistics.median = select_rank(values, median_rank, shift, counts);
+  // Every value shares the bits above the highest bit in which the extremes differ, so the first
+  // digit ends at that bit; it is as wide as the list is long, up to widest_digit bits, since a
+  // pass costs its histogram besides the list. One histogram serves both ranks.
+  const auto differing_bits = static_cast<unsigned>(std::bit_width(minimum ^ maximum));
+  const unsigned width =
+      std::min({differing_bits, widest_digit,
+                std::max(8U, static_cast<unsigned>(std::bit_width(values.size())))});
+  const unsigned shift = differing_bits - width;
+  const Digit first{
+      .shift = shift, .width = width, .prefix = std::uint64_t{minimum} >> shift >> width};
+  Histogram counts;
+  count_digits(values, first, counts);
+  statistics.p95 = select_rank(values, p95_rank, first, counts);
+  statistics.median = select_rank(values, median_rank, first, counts);
   return statistics;
 }
 

@@ -2,9 +2,10 @@
 
 // Order statistics of a list of sample lengths by selection instead of a full sort: the element
 // at a given index of the sorted list is the same value either way, so the results are those of
-// sorting, at linear cost. The selection goes by 8-bit digits of the 32-bit values, the first one
-// ending at the highest bit in which the list's extremes differ, with one histogram for both
-// percentiles; a few dozen candidates left finish by comparison.
+// sorting, at linear cost. The selection counts digits of up to 12 bits of the 32-bit values, the
+// first one ending at the highest bit in which the list's extremes differ, with one histogram for
+// both percentiles: lengths that span fewer bits than that take one pass. Short lists finish by
+// comparison.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,7 @@ struct OrderStatistics {
   std::uint32_t maximum = 0;
 };
 
-// The order statistics of `values`, whose order it changes. Linear time, no allocation.
+// The order statistics of `values`, whose order it may change. Linear time, no allocation.
 OrderStatistics order_statistics(std::span<std::uint32_t> values) noexcept;
 
 }  // namespace mosa_profile::detail
