@@ -2,6 +2,40 @@
 
 namespace mosa_profile::detail {
 
+// The first number, a set, or a bitset that must grow or give way to a set.
+void DistinctIds::insert_elsewhere(std::uint32_t id, std::size_t samples) {
+  if (count_ == 0) {
+    first_ = id;
+    count_ = 1;
+    return;
+  }
+  if (set_ != nullptr) {
+    set_->insert(id);
+    count_ = set_->size();
+    return;
+  }
+  const std::size_t word = id / 64;
+  if (words_.empty()) {
+    const std::size_t first_word = first_ / 64;
+    if (!fits(std::max(word, first_word), samples)) {
+      to_set();
+      insert_elsewhere(id, samples);
+      return;
+    }
+    words_.resize(std::max(word, first_word) + 1);
+    words_[first_word] |= std::uint64_t{1} << (first_ % 64);
+  }
+  if (word >= words_.size()) {
+    if (!fits(word, samples)) {
+      to_set();
+      insert_elsewhere(id, samples);
+      return;
+    }
+    words_.resize(std::max(word + 1, 2 * words_.size()));
+  }
+  insert(id, samples);
+}
+
 std::uint32_t KeyNumbers::look_up(std::uint64_t key) {
   if (2 * (keys_.size() + 1) > slots_.size()) grow();
   last_number_ = place(key);

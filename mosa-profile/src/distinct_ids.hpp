@@ -45,48 +45,27 @@ class KeyNumbers {
 // sample of the group (and at least a few words); beyond that a set.
 class DistinctIds {
  public:
-  // Adds `id`; `samples` is the group's sample count so far, which bounds the bitset.
+  // Adds `id`; `samples` is the group's sample count so far, which bounds the bitset. The common
+  // cases (a bit of the bitset, the one number seen so far) stay inline.
   void insert(std::uint32_t id, std::size_t samples) {
-    if (count_ == 0) {
-      first_ = id;
-      count_ = 1;
-      return;
-    }
-    if (id == first_ && words_.empty() && set_ == nullptr) return;
-    if (set_ != nullptr) {
-      set_->insert(id);
-      count_ = set_->size();
-      return;
-    }
     const std::size_t word = id / 64;
-    if (words_.empty()) {
-      if (!fits(std::max(word, std::size_t{first_ / 64}), samples)) {
-        to_set();
-        insert(id, samples);
-        return;
-      }
-      words_.resize(std::max(word, std::size_t{first_ / 64}) + 1);
-      words_[first_ / 64] |= std::uint64_t{1} << (first_ % 64);
-    }
-    if (word >= words_.size()) {
-      if (!fits(word, samples)) {
-        to_set();
-        insert(id, samples);
-        return;
-      }
-      words_.resize(std::max(word + 1, 2 * words_.size()));
-    }
-    const std::uint64_t bit = std::uint64_t{1} << (id % 64);
-    if ((words_[word] & bit) == 0) {
+    if (word < words_.size()) {
+      const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+      count_ += (words_[word] & bit) == 0 ? 1U : 0U;
       words_[word] |= bit;
-      ++count_;
+      return;
     }
+    // A count of one means only the first number, held inline.
+    if (count_ == 1 && id == first_) return;
+    insert_elsewhere(id, samples);
   }
 
   std::size_t size() const noexcept { return count_; }
 
  private:
   static constexpr std::size_t least_words = 4;
+
+  void insert_elsewhere(std::uint32_t id, std::size_t samples);
 
   static bool fits(std::size_t word, std::size_t samples) noexcept {
     return word < std::max(least_words, samples);

@@ -16,7 +16,9 @@
 namespace mosa_profile::detail {
 
 // A 64-bit hash of a group identity: the text read eight bytes at a time, then the number. Groups
-// are named either by a text or by a number, so the empty part costs nothing.
+// are named either by a text or by a number, so the empty part costs nothing. The last steps mix
+// every bit into the low ones, which pick the slot: names that differ only in their last
+// characters ("kernel12", "kernel13") differ only in the high bits of their last word.
 inline std::uint64_t identity_hash(const GroupIdentity& identity) noexcept {
   constexpr std::uint64_t multiplier = 0x9E37'79B9'7F4A'7C15U;
   std::uint64_t hash = identity.text.size() * multiplier;
@@ -25,6 +27,7 @@ inline std::uint64_t identity_hash(const GroupIdentity& identity) noexcept {
     hash ^= hash >> 29;
   }
   if (identity.number != 0) hash = (hash ^ identity.number) * multiplier;
+  hash = (hash ^ (hash >> 32)) * 0xD6E8'FEB8'6659'FD93U;
   return hash ^ (hash >> 32);
 }
 

@@ -210,28 +210,6 @@ void add_sample(Accumulator& group, std::vector<Interval>& scratch, bool tiles_r
   group.last_offset = std::max(group.last_offset, end);
 }
 
-// A sample's metadata lies in buffers of its own, which the work estimate reads: asking for those
-// of a sample a few places ahead lets their loads overlap the work on the samples before it.
-// First the entries, then (once those have arrived) the names too long to be held inline, such as
-// "physicalWorkCycles". Only hints: they change no result.
-constexpr std::size_t metadata_prefetch_distance = 6;
-constexpr std::size_t name_prefetch_distance = 3;
-constexpr std::size_t prefetched_entries = 6;
-
-void prefetch_metadata(const mosa_package::CycleSample& sample) {
-  const auto& metadata = sample.step.metadata;
-  const std::size_t entries = std::min(metadata.size(), prefetched_entries);
-  for (std::size_t e = 0; e < entries; ++e) __builtin_prefetch(&metadata[e]);
-}
-
-void prefetch_long_names(const mosa_package::CycleSample& sample) {
-  const auto& metadata = sample.step.metadata;
-  const std::size_t entries = std::min(metadata.size(), prefetched_entries);
-  for (std::size_t e = 0; e < entries; ++e) {
-    if (metadata[e].name.size() > 15) __builtin_prefetch(metadata[e].name.data());
-  }
-}
-
 // One pass over every sample, the grouping fixed at compile time so that each sample's group
 // identity is computed inline.
 template <GroupBy G>
@@ -249,12 +227,6 @@ Walk walk_samples(const mosa_package::ProfileReport& report, const Query& query)
     const mosa_package::TileProfile& tile = report.tiles[tile_list];
     detail::TimeLineWalk positions(line.shared_base, query.time_line);
     for (std::size_t i = 0; i < tile.samples.size(); ++i) {
-      if (i + metadata_prefetch_distance < tile.samples.size()) {
-        prefetch_metadata(tile.samples[i + metadata_prefetch_distance]);
-      }
-      if (i + name_prefetch_distance < tile.samples.size()) {
-        prefetch_long_names(tile.samples[i + name_prefetch_distance]);
-      }
       const mosa_package::CycleSample& sample = tile.samples[i];
       const std::size_t walk_index = walk.sample_count++;
       const Placement placement = place(line, positions.next(sample.start_cycle), sample);
