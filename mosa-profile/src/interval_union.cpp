@@ -40,7 +40,15 @@ void IntervalUnion::merge_top_two(std::vector<Interval>& scratch) {
       stored_[out++] = next;
     }
   };
-  while (a != a_end && b != b_end) append(a->start <= stored_[b].start ? *a++ : stored_[b++]);
+  // Which list goes next follows no pattern: chosen without a branch.
+  while (a != a_end && b != b_end) {
+    const Interval upper = stored_[b];
+    const bool lower_first = a->start <= upper.start;
+    const Interval next = lower_first ? *a : upper;
+    a += lower_first ? 1 : 0;
+    b += lower_first ? 0 : 1;
+    append(next);
+  }
   for (; a != a_end; ++a) append(*a);
   for (; b != b_end; ++b) append(stored_[b]);
   stored_.resize(out);
