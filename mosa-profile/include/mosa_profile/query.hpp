@@ -44,14 +44,17 @@ namespace mosa_profile {
 // in a flat table of groups (the group found last tried first), the selection only when the
 // query sets a filter, one append of the duration, the sample's interval joined to its group's
 // busy intervals as they arrive (a tile's samples come in execution order, so they mostly extend
-// the last interval or follow it), a distinct tile counted when the tile list changes, its
-// (phase, epoch) pair numbered once for the walk and marked in the group's bitset, one pass over
-// its metadata for the work estimate, and with a listing a heap step over at most sample_limit
-// candidates. Nothing is allocated per sample once its group exists, but for the growth of its
-// duration list and busy intervals. Per group: a merge of the sorted runs of busy intervals
-// (linear when tiles overlap, O(n log n) at worst), a radix selection of the percentiles over
-// the durations, its key, and a place in one sort of compact records. Memory: about 4 bytes per
-// selected sample (the durations) and the coalesced intervals, not one interval per sample.
+// the last interval or follow it, and the next tile's samples of a phase mostly overlap it), a
+// distinct tile counted when the tile list changes, its (phase, epoch) pair numbered once for the
+// walk and marked in the group's bitset, one pass over its metadata for the work estimate, and
+// with a listing a heap step over at most sample_limit candidates. Nothing is allocated per
+// sample once its group exists, but for the growth of its duration list and busy intervals. Per
+// group: a merge of the sorted runs of busy intervals (linear when tiles overlap, O(n log n) at
+// worst), the percentiles selected by counting digits of up to 12 bits of the durations (one
+// counting pass when they span at most 12 bits, three at most for each), its key, and a place in
+// one sort of compact records. On the machine of the project's benchmarks a query costs about three
+// times a bare read of the same samples. Memory: about 4 bytes per selected sample (the durations)
+// and the coalesced intervals, not one interval per sample.
 QueryReport query(const mosa_package::ProfileReport& report, const Query& query);
 
 // Order of two groups under `sort_by`: PhaseCycles, WorkCycles, MaximumCycles and Samples put the
