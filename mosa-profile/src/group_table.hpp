@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,36 +17,42 @@
 namespace mosa_profile::detail {
 
 // A 64-bit hash of a group identity: the text read eight bytes at a time, then the number. Groups
-// are named either by a text or by a number, so the empty part costs nothing. The last steps mix
-// every bit into the low ones, which pick the slot: names that differ only in their last
-// characters ("kernel12", "kernel13") differ only in the high bits of their last word.
+// are named either by a text or by a number, so the empty part costs nothing. A text of 8 to 16
+// bytes is read as two words, the second overlapping the first, so that names of those lengths
+// take one path. The last steps mix every bit into the low ones, which pick the slot: names that
+// differ only in their last characters ("kernel12", "kernel13") differ only in the high bits of
+// their last word.
 inline std::uint64_t identity_hash(const GroupIdentity& identity) noexcept {
   constexpr std::uint64_t multiplier = 0x9E37'79B9'7F4A'7C15U;
-  std::uint64_t hash = identity.text.size() * multiplier;
-  for (std::size_t at = 0; at < identity.text.size(); at += 8) {
-    hash = (hash ^ word_of(identity.text.data() + at, identity.text.size() - at)) * multiplier;
+  const char* const text = identity.text.data();
+  const std::size_t size = identity.text.size();
+  std::uint64_t hash = size * multiplier;
+  const auto mix = [&hash](std::uint64_t word) {
+    hash = (hash ^ word) * multiplier;
     hash ^= hash >> 29;
+  };
+  if (size < 8) {
+    if (size > 0) mix(word_of(text, size));
+  } else if (size <= 16) {
+    mix(load_u64(text));
+    mix(load_u64(text + size - 8));
+  } else {
+    for (std::size_t at = 0; at + 8 < size; at += 8) mix(load_u64(text + at));
+    mix(load_u64(text + size - 8));
   }
   if (identity.number != 0) hash = (hash ^ identity.number) * multiplier;
   hash = (hash ^ (hash >> 32)) * 0xD6E8'FEB8'6659'FD93U;
   return hash ^ (hash >> 32);
 }
 
-// Equality of two identities, the texts compared eight bytes at a time without a library call:
-// group names are mostly short.
-inline bool same_identity(const GroupIdentity& left, const GroupIdentity& right) noexcept {
-  return left.number == right.number && left.text.size() == right.text.size() &&
-         same_bytes(left.text.data(), right.text.data(), left.text.size());
-}
-
 class GroupTable {
  public:
   // The position of the group of `identity`, and whether it was new: a new group takes the next
-  // position (0, 1, 2, ...). `identity` must stay valid while the table lives.
+  // position (0, 1, 2, ...).
   std::pair<std::size_t, bool> find_or_insert(const GroupIdentity& identity) {
     // Consecutive samples often share a group (a tile's steps of one phase, one tile's samples):
     // the group found last is tried first.
-    if (!identities_.empty() && same_identity(identities_[last_position_], identity)) {
+    if (!identities_.empty() && holds(identities_[last_position_], identity)) {
       return {last_position_, false};
     }
     const auto found = look_up(identity);
@@ -63,13 +70,31 @@ class GroupTable {
       Slot& slot = slots_[i];
       if (slot.position == empty_slot) {
         slot = {.hash = hash, .position = next};
-        identities_.push_back(identity);
+        identities_.push_back({.text_offset = texts_.size(),
+                               .text_size = identity.text.size(),
+                               .number = identity.number});
+        texts_.append(identity.text);
         return {next, true};
       }
-      if (slot.hash == hash && same_identity(identities_[slot.position], identity)) {
+      if (slot.hash == hash && holds(identities_[slot.position], identity)) {
         return {slot.position, false};
       }
     }
+  }
+
+  // An identity as the table keeps it: its text copied into the table's own buffer, which stays
+  // in cache, where the samples' own texts lie far apart.
+  struct StoredIdentity {
+    std::size_t text_offset = 0;
+    std::size_t text_size = 0;
+    std::uint64_t number = 0;
+  };
+
+  // Equality of a kept identity and another, the texts compared eight bytes at a time without a
+  // library call: group names are mostly short.
+  bool holds(const StoredIdentity& stored, const GroupIdentity& identity) const noexcept {
+    return stored.number == identity.number && stored.text_size == identity.text.size() &&
+           same_bytes(texts_.data() + stored.text_offset, identity.text.data(), stored.text_size);
   }
 
   static constexpr std::size_t empty_slot = ~std::size_t{0};
@@ -93,8 +118,9 @@ class GroupTable {
   }
 
   std::vector<Slot> slots_;
-  std::vector<GroupIdentity> identities_;  // by position
-  std::size_t last_position_ = 0;          // of the group found last
+  std::vector<StoredIdentity> identities_;  // by position
+  std::string texts_;                       // the identities' texts, one after another
+  std::size_t last_position_ = 0;           // of the group found last
 };
 
 }  // namespace mosa_profile::detail

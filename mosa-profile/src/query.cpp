@@ -45,16 +45,21 @@ LineOrigin line_origin(const mosa_package::ProfileReport& report, const Query& q
 }
 
 // Both ends move back by the crop and stop at 0, so a sample ending at or before the crop point
-// keeps no length and one straddling it keeps its part after it.
-Placement place(const LineOrigin& line, std::uint64_t raw_offset,
-                const mosa_package::CycleSample& sample) {
-  const std::uint64_t raw_end = detail::saturating_sum(raw_offset, duration(sample));
+// keeps no length and one straddling it keeps its part after it. `length` is the sample's
+// duration.
+Placement place(const LineOrigin& line, std::uint64_t raw_offset, std::uint32_t length) {
+  // The common case: a sample that starts at or after the crop point keeps its whole length.
+  if (raw_offset >= line.crop && raw_offset <= std::numeric_limits<std::uint64_t>::max() - length) {
+    const std::uint64_t offset = raw_offset - line.crop;
+    return {.offset = offset, .end = offset + length, .duration = length};
+  }
+  const std::uint64_t raw_end = detail::saturating_sum(raw_offset, length);
   const std::uint64_t offset = detail::floored_difference(raw_offset, line.crop);
   const std::uint64_t end = detail::floored_difference(raw_end, line.crop);
   // The crop only shortens a sample, so the length fits 32 bits; the clamp only states it.
-  const std::uint64_t length = std::min<std::uint64_t>(detail::floored_difference(end, offset),
-                                                       std::numeric_limits<std::uint32_t>::max());
-  return {.offset = offset, .end = end, .duration = static_cast<std::uint32_t>(length)};
+  const std::uint64_t kept = std::min<std::uint64_t>(detail::floored_difference(end, offset),
+                                                     std::numeric_limits<std::uint32_t>::max());
+  return {.offset = offset, .end = end, .duration = static_cast<std::uint32_t>(kept)};
 }
 
 // The running state of one group during the walk: counts, sums, the durations and the coalesced
@@ -176,7 +181,7 @@ struct SampleSource {
 
 void add_sample(Accumulator& group, std::vector<Interval>& scratch, bool tiles_repeat,
                 const SampleSource& source, const mosa_package::CycleSample& sample,
-                const Placement& placement) {
+                std::uint32_t sample_duration, const Placement& placement) {
   const std::uint64_t end = placement.offset + placement.duration;
   if (++group.sample_count == 1) {
     group.first_duration = placement.duration;
@@ -199,7 +204,7 @@ void add_sample(Accumulator& group, std::vector<Interval>& scratch, bool tiles_r
   group.work_cycles += placement.duration;
   // A trimmed sample did only part of its estimated work inside the time line, so its estimate
   // does not count.
-  if (placement.duration == duration(sample) && !sample.step.metadata.empty()) {
+  if (placement.duration == sample_duration && !sample.step.metadata.empty()) {
     if (const std::optional<WorkEstimate> work = useful_work(sample)) {
       group.useful_cycles += work->useful;
       group.physical_work_cycles += work->physical;
@@ -229,7 +234,8 @@ Walk walk_samples(const mosa_package::ProfileReport& report, const Query& query)
     for (std::size_t i = 0; i < tile.samples.size(); ++i) {
       const mosa_package::CycleSample& sample = tile.samples[i];
       const std::size_t walk_index = walk.sample_count++;
-      const Placement placement = place(line, positions.next(sample.start_cycle), sample);
+      const std::uint32_t sample_duration = duration(sample);
+      const Placement placement = place(line, positions.next(sample.start_cycle), sample_duration);
       walk.profile_span_cycles = std::max(walk.profile_span_cycles, placement.end);
       if (placement.duration == 0) continue;
       if (filtered &&
@@ -248,7 +254,8 @@ Walk walk_samples(const mosa_package::ProfileReport& report, const Query& query)
                                 .tile = tile.physical_tile,
                                 .phase_number = phase_numbers.number(
                                     std::uint64_t{sample.step.phase} << 32 | sample.step.epoch)};
-      add_sample(walk.groups[position], walk.scratch, tiles_repeat, source, sample, placement);
+      add_sample(walk.groups[position], walk.scratch, tiles_repeat, source, sample, sample_duration,
+                 placement);
       if (listed) {
         offer(walk.kept, query.sample_limit,
               {.candidate = {.tile = tile.physical_tile,

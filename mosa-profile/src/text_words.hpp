@@ -36,9 +36,14 @@ inline std::uint64_t word_of(const char* bytes, std::size_t count) noexcept {
 }
 
 // Whether the `count` bytes at `left` and at `right` are equal. Eight bytes at a time, the last
-// word overlapping the one before it.
+// word overlapping the one before it, so that names of 8 to 16 bytes take one path whatever
+// their length.
 inline bool same_bytes(const char* left, const char* right, std::size_t count) noexcept {
   if (count < 8) return word_of(left, count) == word_of(right, count);
+  if (count <= 16) {
+    return ((load_u64(left) ^ load_u64(right)) |
+            (load_u64(left + count - 8) ^ load_u64(right + count - 8))) == 0;
+  }
   for (std::size_t at = 0; at + 8 < count; at += 8) {
     if (load_u64(left + at) != load_u64(right + at)) return false;
   }
