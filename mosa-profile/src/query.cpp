@@ -47,7 +47,7 @@ LineOrigin line_origin(const mosa_package::ProfileReport& report, const Query& q
 // Both ends move back by the crop and stop at 0, so a sample ending at or before the crop point
 // keeps no length and one straddling it keeps its part after it. `length` is the sample's
 // duration.
-Placement place(const LineOrigin& line, std::uint64_t raw_offset, std::uint32_t length) {
+inline Placement place(const LineOrigin& line, std::uint64_t raw_offset, std::uint32_t length) {
   // The common case: a sample that starts at or after the crop point keeps its whole length.
   if (raw_offset >= line.crop && raw_offset <= std::numeric_limits<std::uint64_t>::max() - length) {
     const std::uint64_t offset = raw_offset - line.crop;
@@ -179,9 +179,13 @@ struct SampleSource {
   std::uint32_t phase_number = 0;
 };
 
-void add_sample(Accumulator& group, std::vector<Interval>& scratch, bool tiles_repeat,
-                const SampleSource& source, const mosa_package::CycleSample& sample,
-                std::uint32_t sample_duration, const Placement& placement) {
+// Inlined into each walk: called once per sample, its call would cost as much as a good part of
+// its body.
+[[gnu::always_inline]] inline void add_sample(Accumulator& group, std::vector<Interval>& scratch,
+                                              bool tiles_repeat, const SampleSource& source,
+                                              const mosa_package::CycleSample& sample,
+                                              std::uint32_t sample_duration,
+                                              const Placement& placement) {
   const std::uint64_t end = placement.offset + placement.duration;
   if (++group.sample_count == 1) {
     group.first_duration = placement.duration;
