@@ -795,7 +795,11 @@ void expect_same_report(const QueryReport& actual, const QueryReport& expected) 
   }
 }
 
-const std::vector<std::string> kernels{"", "(no kernel)", "add", "Add", "gemm"};
+// Names of every length class of the group table's word-at-a-time hashing and comparison:
+// names of one length that differ only in their last byte, and one longer than two words.
+const std::vector<std::string> kernels{"",         "(no kernel)", "add",
+                                       "Add",      "gemm",        "kernel12",
+                                       "kernel13", "conv2d",      "matmul_then_add_rows"};
 const std::vector<std::string> operations{"", "madd", "add rows", "gemm"};
 const std::vector<std::string> metadata_names{"block", "tag", "", "Block"};
 const std::vector<std::string> metadata_values{"0", "1", "(missing)", "", "x"};
