@@ -3,7 +3,6 @@
 // Identity of a group without building its name: what `query` looks groups up by, so that a
 // sample whose group already exists costs no allocation.
 
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -11,6 +10,8 @@
 #include <mosa_package/profile.hpp>
 #include <mosa_profile/query_model.hpp>
 #include <mosa_profile/step_classification.hpp>
+
+#include "metadata_entries.hpp"
 
 namespace mosa_profile::detail {
 
@@ -23,16 +24,14 @@ inline constexpr std::string_view missing_value = "(missing)";
 struct GroupIdentity {
   std::string_view text;
   std::uint64_t number = 0;
-  friend bool operator==(const GroupIdentity&, const GroupIdentity&) = default;
 };
 
 // The value of the first entry named `key`, "(missing)" without one; later entries of that name
 // are ignored.
 inline std::string_view first_value(const std::vector<mosa_package::ProfileMetadata>& metadata,
                                     std::string_view key) noexcept {
-  const auto entry = std::find_if(metadata.begin(), metadata.end(),
-                                  [key](const auto& candidate) { return candidate.name == key; });
-  return entry == metadata.end() ? missing_value : std::string_view(entry->value);
+  const mosa_package::ProfileMetadata* const entry = first_entry_named(metadata, key);
+  return entry == nullptr ? missing_value : std::string_view(entry->value);
 }
 
 // The identity of the group of `sample` of physical tile `tile` under grouping `G`;

@@ -4,11 +4,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include <mosa_profile/step_classification.hpp>
 
-#include "text_words.hpp"
+#include "metadata_entries.hpp"
 
 namespace mosa_profile {
 namespace {
@@ -120,20 +119,6 @@ std::optional<double> parse_decimal(std::string_view text) {
 constexpr std::string_view useful_key = "usefulCycles";
 constexpr std::string_view physical_key = "physicalWorkCycles";
 
-// The value of the first entry of `metadata` named `name`; null where there is none. The length
-// is compared first: most names differ from it in length, and a long name lies in a buffer of its
-// own, which the comparison of its bytes would have to load.
-const std::string* first_entry_value(const std::vector<mosa_package::ProfileMetadata>& metadata,
-                                     std::string_view name) {
-  for (const auto& entry : metadata) {
-    if (entry.name.size() == name.size() &&
-        detail::same_bytes(entry.name.data(), name.data(), name.size())) {
-      return &entry.value;
-    }
-  }
-  return nullptr;
-}
-
 // Sets `value` to the value of a work figure's text and says whether it is usable: finite and not
 // below zero, however large. Plain integers of up to 15 digits, the common case, are read in one
 // loop without the general parser.
@@ -196,14 +181,14 @@ std::string_view kind_name(const mosa_package::CycleSample& sample) noexcept {
 std::optional<WorkEstimate> useful_work(const mosa_package::CycleSample& sample) noexcept {
   // Most steps carry no estimate: they are told by the short name alone, which lies inside its
   // entry, and parse nothing.
-  const std::string* const useful_text = first_entry_value(sample.step.metadata, useful_key);
-  if (useful_text == nullptr) return std::nullopt;
-  const std::string* const physical_text = first_entry_value(sample.step.metadata, physical_key);
-  if (physical_text == nullptr) return std::nullopt;
+  const auto* const useful_entry = detail::first_entry_named(sample.step.metadata, useful_key);
+  if (useful_entry == nullptr) return std::nullopt;
+  const auto* const physical_entry = detail::first_entry_named(sample.step.metadata, physical_key);
+  if (physical_entry == nullptr) return std::nullopt;
   double useful = 0.0;
   double physical = 0.0;
-  if (!read_work_figure(*useful_text, useful) || !read_work_figure(*physical_text, physical) ||
-      physical < useful) {
+  if (!read_work_figure(useful_entry->value, useful) ||
+      !read_work_figure(physical_entry->value, physical) || physical < useful) {
     return std::nullopt;
   }
   return WorkEstimate{.useful = useful, .physical = physical};
