@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <mosa_io/result_csv.hpp>
-#include <mosa_io/result_json.hpp>
 #include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/exchange_boundaries.hpp>
 
@@ -68,17 +66,8 @@ void run_boundaries(const BoundariesOptions& options) {
   const mosa_profile::TimeLine time_line = time_line_of(options.unwrap);
   warn_when_folded("boundaries", options.file, report, time_line);
   const auto boundaries = mosa_profile::exchange_boundaries(report, time_line);
-  switch (options.output.format) {
-    case Format::Table:
-      emit(options.output, boundaries_table(boundaries, report.clock_hz, time_line));
-      break;
-    case Format::Csv:
-      emit(options.output, mosa_io::to_csv(boundaries));
-      break;
-    case Format::Json:
-      emit(options.output, mosa_io::to_json(boundaries) + "\n");
-      break;
-  }
+  emit_result(options.output, boundaries,
+              [&] { return boundaries_table(boundaries, report.clock_hz, time_line); });
 }
 
 }  // namespace

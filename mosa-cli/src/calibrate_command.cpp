@@ -5,8 +5,6 @@
 #include <vector>
 
 #include <mosa_io/file_error.hpp>
-#include <mosa_io/result_csv.hpp>
-#include <mosa_io/result_json.hpp>
 #include <mosa_profile/calibration.hpp>
 
 #include "commands.hpp"
@@ -65,17 +63,7 @@ void run_calibrate(const CalibrateOptions& options) {
     throw mosa_io::FileError(calibration_error_message(options.files, reports, *error));
   }
   const auto& database = std::get<mosa_profile::CalibrationDatabase>(result);
-  switch (options.output.format) {
-    case Format::Table:
-      emit(options.output, calibration_table(database));
-      break;
-    case Format::Csv:
-      emit(options.output, mosa_io::to_csv(database));
-      break;
-    case Format::Json:
-      emit(options.output, mosa_io::to_json(database) + "\n");
-      break;
-  }
+  emit_result(options.output, database, [&] { return calibration_table(database); });
 }
 
 }  // namespace

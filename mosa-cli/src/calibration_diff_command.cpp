@@ -4,8 +4,6 @@
 #include <string>
 
 #include <mosa_io/calibration_file.hpp>
-#include <mosa_io/comparison_csv.hpp>
-#include <mosa_io/comparison_json.hpp>
 #include <mosa_profile/run_comparison.hpp>
 
 #include "commands.hpp"
@@ -79,17 +77,8 @@ void run_calibration_diff(const CalibrationDiffOptions& options) {
   const auto before = mosa_io::load_calibration(options.before_file);
   const auto after = mosa_io::load_calibration(options.after_file);
   const auto comparison = mosa_profile::compare_calibrations(before, after);
-  switch (options.output.format) {
-    case Format::Table:
-      emit(options.output, calibration_diff_table(options, before, after, comparison));
-      break;
-    case Format::Csv:
-      emit(options.output, mosa_io::to_csv(comparison));
-      break;
-    case Format::Json:
-      emit(options.output, mosa_io::to_json(comparison) + "\n");
-      break;
-  }
+  emit_result(options.output, comparison,
+              [&] { return calibration_diff_table(options, before, after, comparison); });
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include <mosa_io/comparison_csv.hpp>
-#include <mosa_io/comparison_json.hpp>
 #include <mosa_profile/query.hpp>
 #include <mosa_profile/run_comparison.hpp>
 
@@ -171,17 +169,8 @@ void run_diff(const DiffOptions& options) {
   const auto after = query_file(options.after_file, options.query);
   const auto comparison = mosa_profile::compare_query_reports(before, after);
   const auto crossed = gate_crossings(comparison, options.fail_above);
-  switch (options.output.format) {
-    case Format::Table:
-      emit(options.output, diff_table(options, before, after, comparison, crossed));
-      break;
-    case Format::Csv:
-      emit(options.output, mosa_io::to_csv(comparison));
-      break;
-    case Format::Json:
-      emit(options.output, mosa_io::to_json(comparison) + "\n");
-      break;
-  }
+  emit_result(options.output, comparison,
+              [&] { return diff_table(options, before, after, comparison, crossed); });
   std::vector<std::string> names;
   for (std::size_t g = 0; g < crossed.size(); ++g) {
     if (crossed[g]) names.push_back(comparison.groups[g].name);

@@ -4,8 +4,6 @@
 #include <string>
 #include <utility>
 
-#include <mosa_io/result_csv.hpp>
-#include <mosa_io/result_json.hpp>
 #include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/exchange_activity_summary.hpp>
 
@@ -65,17 +63,7 @@ void run_exchange_summary(const ExchangeSummaryOptions& options) {
   const mosa_profile::TimeLine time_line = time_line_of(options.unwrap);
   warn_when_folded("exchange-summary", options.file, report, time_line);
   const auto summary = mosa_profile::exchange_activity_summary(report, time_line);
-  switch (options.output.format) {
-    case Format::Table:
-      emit(options.output, summary_table(summary, report.clock_hz));
-      break;
-    case Format::Csv:
-      emit(options.output, mosa_io::to_csv(summary));
-      break;
-    case Format::Json:
-      emit(options.output, mosa_io::to_json(summary) + "\n");
-      break;
-  }
+  emit_result(options.output, summary, [&] { return summary_table(summary, report.clock_hz); });
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include <mosa_io/comparison_csv.hpp>
+#include <mosa_io/comparison_json.hpp>
+#include <mosa_io/result_csv.hpp>
+#include <mosa_io/result_json.hpp>
+
 namespace mosa_cli {
 
 enum class Format { Table, Csv, Json };
@@ -24,5 +29,22 @@ void add_output_path_option(CLI::App& command, OutputOptions& options, bool requ
 // Writes `text` to the output: to standard output, or to the file through a temporary file beside
 // it that is renamed into place (gzip-compressed when the name ends in ".gz"). Throws FileError.
 void emit(const OutputOptions& options, std::string_view text);
+
+// Writes `result` in the chosen format: the text `table()` makes, or the result's CSV, or its JSON
+// and a newline. Throws FileError.
+template <typename Result, typename MakeTable>
+void emit_result(const OutputOptions& options, const Result& result, MakeTable table) {
+  switch (options.format) {
+    case Format::Table:
+      emit(options, table());
+      return;
+    case Format::Csv:
+      emit(options, mosa_io::to_csv(result));
+      return;
+    case Format::Json:
+      emit(options, mosa_io::to_json(result) + "\n");
+      return;
+  }
+}
 
 }  // namespace mosa_cli

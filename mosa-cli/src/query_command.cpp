@@ -4,8 +4,6 @@
 #include <optional>
 #include <string>
 
-#include <mosa_io/result_csv.hpp>
-#include <mosa_io/result_json.hpp>
 #include <mosa_profile/query.hpp>
 
 #include "commands.hpp"
@@ -97,17 +95,7 @@ void run_query(const QueryCommandOptions& options) {
   const mosa_profile::Query query = to_query(options.query, report);
   warn_when_folded("query", options.file, report, query.time_line);
   const mosa_profile::QueryReport answer = mosa_profile::query(report, query);
-  switch (options.output.format) {
-    case Format::Table:
-      emit(options.output, query_table(answer));
-      break;
-    case Format::Csv:
-      emit(options.output, mosa_io::to_csv(answer));
-      break;
-    case Format::Json:
-      emit(options.output, mosa_io::to_json(answer) + "\n");
-      break;
-  }
+  emit_result(options.output, answer, [&] { return query_table(answer); });
 }
 
 }  // namespace

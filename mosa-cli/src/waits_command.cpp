@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include <mosa_io/result_csv.hpp>
-#include <mosa_io/result_json.hpp>
 #include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/step_classification.hpp>
 #include <mosa_profile/wait_states.hpp>
@@ -247,17 +245,8 @@ void run_waits(const WaitsOptions& options) {
   const mosa_profile::TimeLine time_line = time_line_of(options.unwrap);
   warn_when_folded("waits", options.file, report, time_line);
   const mosa_profile::WaitStateReport waits = mosa_profile::wait_states(report, time_line);
-  switch (options.output.format) {
-    case Format::Table:
-      emit(options.output, waits_text(waits, report.clock_hz, time_line, options.limit));
-      break;
-    case Format::Csv:
-      emit(options.output, mosa_io::to_csv(waits));
-      break;
-    case Format::Json:
-      emit(options.output, mosa_io::to_json(waits) + "\n");
-      break;
-  }
+  emit_result(options.output, waits,
+              [&] { return waits_text(waits, report.clock_hz, time_line, options.limit); });
 }
 
 }  // namespace
