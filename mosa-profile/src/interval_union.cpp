@@ -13,6 +13,13 @@ std::size_t IntervalUnion::list_size(std::size_t list) const noexcept {
   return end - list_begin(list);
 }
 
+std::size_t IntervalUnion::first_reaching(std::uint64_t position) const noexcept {
+  const auto top = stored_.begin() + static_cast<std::ptrdiff_t>(top_begin());
+  const auto found = std::partition_point(
+      top, stored_.end(), [position](const Interval& stored) { return stored.end < position; });
+  return static_cast<std::size_t>(found - stored_.begin());
+}
+
 void IntervalUnion::store_last() {
   if (has_last_) stored_.push_back(last_);
   has_last_ = false;

@@ -17,12 +17,12 @@ namespace mosa_profile::detail {
 // A stack of lists, each sorted by start, its intervals neither overlapping nor touching. An
 // interval joins the top list when it can stay so: when it starts at or after the start of that
 // list's last interval (coalescing with it when it overlaps or touches it), or when it starts
-// before it but overlaps or touches only it (the same phase on the next tile). Any other interval
-// (a start that steps back further) begins a new list. A finished list merges with the one below
-// while that one is at most twice as long, so the lists shrink geometrically up the stack: merging
-// costs linear time when the runs overlap (tiles running the same steps), and O(n log n) at worst.
-// The last interval stays inline, so a union of one interval allocates nothing; the buffers grow
-// by doubling.
+// before it but overlaps or touches exactly one interval of the list, which then grows in place
+// (the same step on the next tile). Any other interval begins a new list. A finished list merges
+// with the one below while that one is at most twice as long, so the lists shrink geometrically up
+// the stack: merging costs linear time when the runs overlap (tiles running the same steps), and
+// O(n log n) at worst. The last interval stays inline, so a union of one interval allocates
+// nothing; the buffers grow by doubling.
 class IntervalUnion {
  public:
   // Adds [interval.start, interval.end); the caller passes only intervals with start < end.
@@ -37,10 +37,7 @@ class IntervalUnion {
       }
       return;
     }
-    if (has_last_ && interval.end >= last_.start && after_top_list_stored(interval)) {
-      last_ = {.start = interval.start, .end = std::max(interval.end, last_.end)};
-      return;
-    }
+    if (has_last_ && join_top_list(interval)) return;
     begin_list(interval, scratch);
   }
 
@@ -48,12 +45,39 @@ class IntervalUnion {
   std::uint64_t length(std::vector<Interval>& scratch);
 
  private:
-  // Whether `interval` starts after the end of every interval of the top list but its last one.
-  bool after_top_list_stored(Interval interval) const noexcept {
-    const std::size_t top_begin = list_starts_.empty() ? 0 : list_starts_.back();
-    return stored_.size() == top_begin || interval.start > stored_.back().end;
+  // Joins `interval`, which starts before the last interval, to the top list when it overlaps or
+  // touches exactly one of its intervals: the same step on the next tile. That interval grows in
+  // place.
+  bool join_top_list(Interval interval) noexcept {
+    const std::size_t index = reaching(interval.start);
+    Interval& reached = index == stored_.size() ? last_ : stored_[index];
+    // Before the reached interval, or reaching past it to the next one, it would need room.
+    if (interval.end < reached.start) return false;
+    if (index < stored_.size()) {
+      const Interval& next = index + 1 == stored_.size() ? last_ : stored_[index + 1];
+      if (interval.end >= next.start) return false;
+    }
+    reached.start = std::min(reached.start, interval.start);
+    reached.end = std::max(reached.end, interval.end);
+    next_join_ = index + 1;
+    return true;
   }
 
+  // The index in stored_ of the top list's first interval whose end reaches `position`, or
+  // stored_.size() for the last interval. The joins of one tile come in order, so the place after
+  // the previous join is tried first.
+  std::size_t reaching(std::uint64_t position) const noexcept {
+    const std::size_t hint = next_join_;
+    if (hint < stored_.size() && hint > top_begin() && stored_[hint].end >= position &&
+        stored_[hint - 1].end < position) {
+      return hint;
+    }
+    if (stored_.size() == top_begin() || stored_.back().end < position) return stored_.size();
+    return first_reaching(position);
+  }
+
+  std::size_t top_begin() const noexcept { return list_starts_.empty() ? 0 : list_starts_.back(); }
+  std::size_t first_reaching(std::uint64_t position) const noexcept;
   void begin_list(Interval interval, std::vector<Interval>& scratch);
   void store_last();
   void merge_top_two(std::vector<Interval>& scratch);
@@ -64,6 +88,7 @@ class IntervalUnion {
   std::vector<std::size_t> list_starts_;  // where each list after the first begins in stored_
   Interval last_;                         // the top list's last interval, while has_last_
   bool has_last_ = false;
+  std::size_t next_join_ = 0;  // where the next join is looked for first: after the last one
 };
 
 }  // namespace mosa_profile::detail

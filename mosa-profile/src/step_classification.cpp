@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -8,6 +11,7 @@
 #include <mosa_profile/step_classification.hpp>
 
 #include "metadata_entries.hpp"
+#include "text_words.hpp"
 
 namespace mosa_profile {
 namespace {
@@ -119,11 +123,35 @@ std::optional<double> parse_decimal(std::string_view text) {
 constexpr std::string_view useful_key = "usefulCycles";
 constexpr std::string_view physical_key = "physicalWorkCycles";
 
+// The value of one to eight decimal digits, all read as one word: right-aligned behind '0' bytes,
+// checked together, then joined in pairs, fours and eights. Absent when any byte is not a digit.
+std::optional<std::uint64_t> short_digits_value(std::string_view text) noexcept {
+  constexpr std::uint64_t zeros = 0x3030'3030'3030'3030U;
+  constexpr std::uint64_t high_nibbles = 0xF0F0'F0F0'F0F0'F0F0U;
+  const std::size_t size = text.size();
+  std::uint64_t word = detail::word_of(text.data(), size);
+  if (size < 8) word = word << (8 * (8 - size)) | zeros >> (8 * size);
+  // Every byte is 0x30 to 0x3F, and stays below 0x40 once 6 is added: '0' to '9'.
+  if ((word & high_nibbles) != zeros || ((word + 0x0606'0606'0606'0606U) & high_nibbles) != zeros) {
+    return std::nullopt;
+  }
+  // The first digit is the lowest byte and the most significant.
+  std::uint64_t value = word - zeros;
+  value = (value * 10 + (value >> 8)) & 0x00FF'00FF'00FF'00FFU;
+  value = (value * 100 + (value >> 16)) & 0x0000'FFFF'0000'FFFFU;
+  return (value * 10000 + (value >> 32)) & 0xFFFF'FFFFU;
+}
+
 // Sets `value` to the value of a work figure's text and says whether it is usable: finite and not
-// below zero, however large. Plain integers of up to 15 digits, the common case, are read in one
-// loop without the general parser.
+// below zero, however large. Plain integers of up to 15 digits, the common case, are read without
+// the general parser; up to 8 digits as one word where its first byte is the lowest.
 bool read_work_figure(std::string_view text, double& value) {
-  if (!text.empty() && text.size() <= 15) {
+  if (std::endian::native == std::endian::little && !text.empty() && text.size() <= 8) {
+    if (const std::optional<std::uint64_t> digits = short_digits_value(text)) {
+      value = static_cast<double>(*digits);
+      return true;
+    }
+  } else if (!text.empty() && text.size() <= 15) {
     std::uint64_t integer = 0;
     bool digits_only = true;
     for (const char c : text) {

@@ -21,12 +21,14 @@ inline std::uint32_t load_u32(const char* bytes) noexcept {
   return word;
 }
 
-// Up to eight bytes of `bytes` as one number; with `count` fixed, different bytes give different
-// numbers. Four to seven bytes are read as two overlapping halves.
+// Up to eight bytes of `bytes` as one number, byte i in bits 8i to 8i + 7 and zeros above; with
+// `count` fixed, different bytes give different numbers. Four to seven bytes are read as two
+// overlapping halves.
 inline std::uint64_t word_of(const char* bytes, std::size_t count) noexcept {
   if (count >= 8) return load_u64(bytes);
   if (count >= 4) {
-    return load_u32(bytes) | std::uint64_t{load_u32(bytes + count - 4)} << 32U;
+    const std::uint64_t tail = std::uint64_t{load_u32(bytes + count - 4)} >> (8 * (8 - count));
+    return load_u32(bytes) | tail << 32U;
   }
   std::uint64_t word = 0;
   for (std::size_t i = 0; i < count; ++i) {

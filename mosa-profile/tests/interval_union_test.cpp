@@ -25,24 +25,36 @@ TEST(IntervalUnion, EqualsUnionLengthOnSortedAndSteppingBackRuns) {
   for (int iteration = 0; iteration < 3000; ++iteration) {
     SCOPED_TRACE(iteration);
     // Mostly sorted runs that overlap one another (tiles running the same steps), or runs whose
-    // starts step back now and then, or intervals in any order; far apart or near the top of the
-    // 64-bit range.
-    const std::uint64_t kind = draw(rng, 0, 2);
+    // starts step back now and then, or intervals in any order, or runs that repeat the first one
+    // a few positions off (the same steps on tiles slightly out of step); far apart or near the top
+    // of the 64-bit range.
+    const std::uint64_t kind = draw(rng, 0, 3);
     const std::uint64_t base = draw(rng, 0, 3) == 0 ? UINT64_MAX - 100'000 : draw(rng, 0, 1000);
     const std::uint64_t gap = draw(rng, 0, 1) == 0 ? 5 : 5000;
     std::vector<Interval> all;
+    std::vector<Interval> first_run;
     mosa_profile::detail::IntervalUnion union_of;
     for (std::uint64_t run = draw(rng, 0, 12); run > 0; --run) {
       std::uint64_t cursor = base + draw(rng, 0, 40);
-      for (std::uint64_t i = draw(rng, 0, 40); i > 0; --i) {
+      const std::uint64_t length =
+          kind == 3 && !first_run.empty() ? first_run.size() : draw(rng, 0, 40);
+      for (std::uint64_t i = 0; i < length; ++i) {
         std::uint64_t start = cursor + draw(rng, 0, gap);
         if (kind == 1 && draw(rng, 0, 4) == 0) start -= std::min<std::uint64_t>(start - base, 30);
         if (kind == 2) start = base + draw(rng, 0, 2000);
-        const Interval interval{.start = start, .end = start + draw(rng, 1, 40)};
+        std::uint64_t end = start + draw(rng, 1, 40);
+        if (kind == 3 && first_run.size() == length) {
+          start =
+              first_run[i].start + draw(rng, 0, 6) - std::min<std::uint64_t>(first_run[i].start, 3);
+          end = std::max(start + 1, first_run[i].end + draw(rng, 0, 6) -
+                                        std::min<std::uint64_t>(first_run[i].end, 3));
+        }
+        const Interval interval{.start = start, .end = end};
         all.push_back(interval);
         union_of.add(interval, scratch);
         cursor = interval.end;
       }
+      if (kind == 3 && first_run.empty()) first_run.assign(all.begin(), all.end());
     }
     ASSERT_EQ(union_of.length(scratch), mosa_profile::union_length(all));
   }

@@ -71,6 +71,18 @@ TEST(UsefulWork, AcceptsPlainDecimalNumbers) {
                {"18446744073709551617", 0x1p64},
                {"1.8446744073709551616e19", 0x1p64},
                {"0.000000000000000000001e-300", 1e-321},
+               // Up to eight digits, read together; bytes just beside the digits are in the
+               // cases that are rejected.
+               {"9", 9.0},
+               {"10", 10.0},
+               {"405", 405.0},
+               {"1234", 1234.0},
+               {"90817", 90817.0},
+               {"000001", 1.0},
+               {"5000000", 5000000.0},
+               {"99999999", 99999999.0},
+               {"00000000", 0.0},
+               {"123456789", 123456789.0},
                // Integers short enough to be exact, and longer ones that must round to nearest.
                {"123456789012345", 123456789012345.0},
                {"999999999999999", 999999999999999.0},
@@ -119,10 +131,11 @@ TEST(UsefulWork, SumsThatOverflowLeaveTheQueryRatiosAbsent) {
 }
 
 TEST(UsefulWork, RejectsEveryOtherText) {
-  const char* const cases[] = {" 1",  "1 ",  "",    "1_000", "0x10",     "-1",       "-0.5",
-                               "nan", "NaN", "inf", "-inf",  "Infinity", "infinity", "1e400",
-                               "1e",  "1e+", ".",   "+",     "-",        "e5",       "1.2.3",
-                               "++1", "1,5", "5f",  "1e5.0", "\t2",      "1e-"};
+  const char* const cases[] = {" 1",    "1 ",  "",    "1_000",    "0x10",     "-1",       "-0.5",
+                               "nan",   "NaN", "inf", "-inf",     "Infinity", "infinity", "1e400",
+                               "1e",    "1e+", ".",   "+",        "-",        "e5",       "1.2.3",
+                               "++1",   "1,5", "5f",  "1e5.0",    "\t2",      "1e-",      "12/4",
+                               "1234:", "/",   ":",   "1234567/", "9999999:", "0000 000", "\xb0"};
   for (const char* text : cases) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(useful_figure(text).has_value());
