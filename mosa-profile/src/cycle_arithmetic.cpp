@@ -9,11 +9,6 @@
 
 namespace mosa_profile {
 
-std::uint32_t duration(const mosa_package::CycleSample& sample) noexcept {
-  // Unsigned 32-bit subtraction wraps modulo 2^32, which is the counter's own arithmetic.
-  return static_cast<std::uint32_t>(sample.end_cycle - sample.start_cycle);
-}
-
 double cycles_to_ms(std::uint64_t cycles, std::uint64_t clock_hz) noexcept {
   if (clock_hz == 0) return 0.0;
   return (static_cast<double>(cycles) * 1000.0) / static_cast<double>(clock_hz);

@@ -13,11 +13,47 @@ std::size_t IntervalUnion::list_size(std::size_t list) const noexcept {
   return end - list_begin(list);
 }
 
-std::size_t IntervalUnion::first_reaching(std::uint64_t position) const noexcept {
+std::size_t IntervalUnion::top_begin() const noexcept {
+  return list_starts_.empty() ? 0 : list_starts_.back();
+}
+
+// The index in stored_ of the top list's first interval whose end reaches `position`, or
+// stored_.size() for the last interval. The joins of one tile come in order, so the place after
+// the previous join is tried first.
+std::size_t IntervalUnion::reaching(std::uint64_t position) const noexcept {
+  const std::size_t hint = next_join_;
+  if (hint < stored_.size() && hint > top_begin() && stored_[hint].end >= position &&
+      stored_[hint - 1].end < position) {
+    return hint;
+  }
+  if (stored_.size() == top_begin() || stored_.back().end < position) return stored_.size();
   const auto top = stored_.begin() + static_cast<std::ptrdiff_t>(top_begin());
   const auto found = std::partition_point(
       top, stored_.end(), [position](const Interval& stored) { return stored.end < position; });
   return static_cast<std::size_t>(found - stored_.begin());
+}
+
+// Joins `interval`, which starts before the last interval, to the top list when it overlaps or
+// touches exactly one of its intervals: the same step on the next tile. That interval grows in
+// place.
+bool IntervalUnion::join_top_list(Interval interval) noexcept {
+  const std::size_t index = reaching(interval.start);
+  Interval& reached = index == stored_.size() ? last_ : stored_[index];
+  // Before the reached interval, or reaching past it to the next one, it would need room.
+  if (interval.end < reached.start) return false;
+  if (index < stored_.size()) {
+    const Interval& next = index + 1 == stored_.size() ? last_ : stored_[index + 1];
+    if (interval.end >= next.start) return false;
+  }
+  reached.start = std::min(reached.start, interval.start);
+  reached.end = std::max(reached.end, interval.end);
+  next_join_ = index + 1;
+  return true;
+}
+
+void IntervalUnion::add_before_last(Interval interval, std::vector<Interval>& scratch) {
+  if (has_last_ && join_top_list(interval)) return;
+  begin_list(interval, scratch);
 }
 
 void IntervalUnion::store_last() {

@@ -27,7 +27,9 @@ class IntervalUnion {
  public:
   // Adds [interval.start, interval.end); the caller passes only intervals with start < end.
   // `scratch` is working space that the caller may share between unions.
-  void add(Interval interval, std::vector<Interval>& scratch) {
+  // The common case, an interval at or after the last one, is inlined into each walk; its call
+  // would cost as much as its body.
+  [[gnu::always_inline]] void add(Interval interval, std::vector<Interval>& scratch) {
     if (has_last_ && interval.start >= last_.start) {
       if (interval.start <= last_.end) {
         if (interval.end > last_.end) last_.end = interval.end;
@@ -37,47 +39,17 @@ class IntervalUnion {
       }
       return;
     }
-    if (has_last_ && join_top_list(interval)) return;
-    begin_list(interval, scratch);
+    add_before_last(interval, scratch);
   }
 
   // Number of positions covered by the intervals added so far. Merges every list into one.
   std::uint64_t length(std::vector<Interval>& scratch);
 
  private:
-  // Joins `interval`, which starts before the last interval, to the top list when it overlaps or
-  // touches exactly one of its intervals: the same step on the next tile. That interval grows in
-  // place.
-  bool join_top_list(Interval interval) noexcept {
-    const std::size_t index = reaching(interval.start);
-    Interval& reached = index == stored_.size() ? last_ : stored_[index];
-    // Before the reached interval, or reaching past it to the next one, it would need room.
-    if (interval.end < reached.start) return false;
-    if (index < stored_.size()) {
-      const Interval& next = index + 1 == stored_.size() ? last_ : stored_[index + 1];
-      if (interval.end >= next.start) return false;
-    }
-    reached.start = std::min(reached.start, interval.start);
-    reached.end = std::max(reached.end, interval.end);
-    next_join_ = index + 1;
-    return true;
-  }
-
-  // The index in stored_ of the top list's first interval whose end reaches `position`, or
-  // stored_.size() for the last interval. The joins of one tile come in order, so the place after
-  // the previous join is tried first.
-  std::size_t reaching(std::uint64_t position) const noexcept {
-    const std::size_t hint = next_join_;
-    if (hint < stored_.size() && hint > top_begin() && stored_[hint].end >= position &&
-        stored_[hint - 1].end < position) {
-      return hint;
-    }
-    if (stored_.size() == top_begin() || stored_.back().end < position) return stored_.size();
-    return first_reaching(position);
-  }
-
-  std::size_t top_begin() const noexcept { return list_starts_.empty() ? 0 : list_starts_.back(); }
-  std::size_t first_reaching(std::uint64_t position) const noexcept;
+  void add_before_last(Interval interval, std::vector<Interval>& scratch);
+  bool join_top_list(Interval interval) noexcept;
+  std::size_t reaching(std::uint64_t position) const noexcept;
+  std::size_t top_begin() const noexcept;
   void begin_list(Interval interval, std::vector<Interval>& scratch);
   void store_last();
   void merge_top_two(std::vector<Interval>& scratch);

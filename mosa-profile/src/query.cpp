@@ -137,6 +137,13 @@ void offer(std::vector<RankedCandidate>& kept, std::size_t limit,
   }
 }
 
+// Whether a sample of `duration` cycles could enter the kept candidates: most samples of a long
+// profile are shorter than the last one kept and are told so here, before a candidate is built.
+bool may_be_kept(const std::vector<RankedCandidate>& kept, std::size_t limit,
+                 std::uint32_t duration) noexcept {
+  return kept.size() < limit || duration >= kept.front().candidate.duration;
+}
+
 std::vector<SampleRecord> listing(std::vector<RankedCandidate> kept) {
   std::sort_heap(kept.begin(), kept.end(), listed_before);
   std::vector<SampleRecord> records;
@@ -260,7 +267,7 @@ Walk walk_samples(const mosa_package::ProfileReport& report, const Query& query)
                                     std::uint64_t{sample.step.phase} << 32 | sample.step.epoch)};
       add_sample(walk.groups[position], walk.scratch, tiles_repeat, source, sample, sample_duration,
                  placement);
-      if (listed) {
+      if (listed && may_be_kept(walk.kept, query.sample_limit, placement.duration)) {
         offer(walk.kept, query.sample_limit,
               {.candidate = {.tile = tile.physical_tile,
                              .offset = placement.offset,

@@ -21,7 +21,11 @@ struct Interval {
 // Length of `sample` in cycles: (end_cycle - start_cycle) mod 2^32. A sample across a counter
 // wrap keeps its true length; a step longer than one counter period cannot be told apart from a
 // shorter one. Example: start 4294967290, end 10 -> 16.
-std::uint32_t duration(const mosa_package::CycleSample& sample) noexcept;
+// Inline: every pass over the samples calls it once a sample.
+inline std::uint32_t duration(const mosa_package::CycleSample& sample) noexcept {
+  // Unsigned 32-bit subtraction wraps modulo 2^32, which is the counter's own arithmetic.
+  return static_cast<std::uint32_t>(sample.end_cycle - sample.start_cycle);
+}
 
 // `cycles` clock cycles in milliseconds: (cycles * 1000.0) / clock_hz in double arithmetic, in
 // that order. 0.0 when `clock_hz` is 0 (frequency not recorded).
