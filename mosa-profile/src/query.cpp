@@ -242,8 +242,7 @@ Walk walk_samples(const mosa_package::ProfileReport& report, const Query& query)
   for (std::size_t tile_list = 0; tile_list < report.tiles.size(); ++tile_list) {
     const mosa_package::TileProfile& tile = report.tiles[tile_list];
     detail::TimeLineWalk positions(line.shared_base, query.time_line);
-    for (std::size_t i = 0; i < tile.samples.size(); ++i) {
-      const mosa_package::CycleSample& sample = tile.samples[i];
+    for (const mosa_package::CycleSample& sample : tile.samples) {
       const std::size_t walk_index = walk.sample_count++;
       const std::uint32_t sample_duration = duration(sample);
       const Placement placement = place(line, positions.next(sample.start_cycle), sample_duration);
