@@ -142,33 +142,27 @@ std::optional<std::uint64_t> short_digits_value(std::string_view text) noexcept 
   return (value * 10000 + (value >> 32)) & 0xFFFF'FFFFU;
 }
 
+// read_work_figure for any text: the general parser, which reads plain integers of up to 15
+// digits in one loop. Out of line, so that the common case inlines into its callers.
+[[gnu::noinline]] bool read_any_work_figure(std::string_view text, double& value) {
+  const std::optional<double> parsed = parse_decimal(text);
+  // -0.0 compares equal to 0.0 and is kept; infinity fails the first test, NaN both.
+  if (!parsed || !(*parsed <= std::numeric_limits<double>::max() && *parsed >= 0.0)) return false;
+  value = *parsed;
+  return true;
+}
+
 // Sets `value` to the value of a work figure's text and says whether it is usable: finite and not
-// below zero, however large. Plain integers of up to 15 digits, the common case, are read without
-// the general parser; up to 8 digits as one word where its first byte is the lowest.
+// below zero, however large. Plain integers of up to 8 digits, the common case, are read as one
+// word where its first byte is the lowest.
 bool read_work_figure(std::string_view text, double& value) {
   if (std::endian::native == std::endian::little && !text.empty() && text.size() <= 8) {
     if (const std::optional<std::uint64_t> digits = short_digits_value(text)) {
       value = static_cast<double>(*digits);
       return true;
     }
-  } else if (!text.empty() && text.size() <= 15) {
-    std::uint64_t integer = 0;
-    bool digits_only = true;
-    for (const char c : text) {
-      const auto digit = static_cast<unsigned char>(c - '0');
-      digits_only = digits_only && digit <= 9;
-      integer = integer * 10 + digit;
-    }
-    if (digits_only) {
-      value = static_cast<double>(integer);
-      return true;
-    }
   }
-  const std::optional<double> parsed = parse_decimal(text);
-  // -0.0 compares equal to 0.0 and is kept; infinity fails the first test, NaN both.
-  if (!parsed || !(*parsed <= std::numeric_limits<double>::max() && *parsed >= 0.0)) return false;
-  value = *parsed;
-  return true;
+  return read_any_work_figure(text, value);
 }
 
 }  // namespace
