@@ -16,11 +16,19 @@
 namespace mosa_profile::detail {
 
 // Numbers 64-bit keys 0, 1, 2, ... in order of first appearance. A walk asks again only when the
-// key changes from the previous sample's, so most samples cost one comparison.
+// key changes from the previous sample's, so most samples cost one comparison. Each tile list
+// mostly meets the keys in the order the first one did, so the key numbered after the previous
+// one is tried before the table.
 class KeyNumbers {
  public:
   std::uint32_t number(std::uint64_t key) {
     if (has_last_ && key == last_key_) return last_number_;
+    const std::size_t next = std::size_t{last_number_} + 1;
+    if (has_last_ && next < keys_.size() && keys_[next] == key) {
+      last_key_ = key;
+      last_number_ = static_cast<std::uint32_t>(next);
+      return last_number_;
+    }
     return look_up(key);
   }
 
