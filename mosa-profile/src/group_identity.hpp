@@ -3,6 +3,7 @@
 // Identity of a group without building its name: what `query` looks groups up by, so that a
 // sample whose group already exists costs no allocation.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -58,5 +59,14 @@ GroupIdentity identity_of(std::string_view metadata_key, std::uint32_t tile,
 // The identity of the group of `sample` of physical tile `tile`. Valid while the sample lives.
 GroupIdentity group_identity(const Query& query, std::uint32_t tile,
                              const mosa_package::CycleSample& sample) noexcept;
+
+// Room for the names that are written out rather than found: "phase 4294967295/4294967295".
+using NameBuffer = std::array<char, 32>;
+
+// The name group_key gives the group of `sample` of physical tile `tile`, without allocating: a
+// view of the sample's own text or of a constant text, or of a phase or tile name written into
+// `buffer`. Valid while the sample and the buffer live.
+std::string_view group_name(const Query& query, std::uint32_t tile,
+                            const mosa_package::CycleSample& sample, NameBuffer& buffer) noexcept;
 
 }  // namespace mosa_profile::detail

@@ -386,33 +386,35 @@ std::uint64_t sort_key(SortBy sort_by, const Accumulator& group, const Measures&
 }
 
 // Summaries in compare_groups order, cut to the query's limit. Names are unique, so that order is
-// total. Groups are ordered by compact records, so a query of millions of groups sorts in cache
-// and builds each summary once, in its final place; each group's lists are released as soon as
-// they are measured.
+// total. Groups are ordered by compact records, so a query of millions of groups sorts in cache;
+// a name is written out only when two records tie on all the rest. Each group's lists are released
+// as soon as they are measured, and each kept summary is built once, in its final place.
 std::vector<GroupSummary> ordered_groups(Walk& walk, const Query& query,
                                          const mosa_package::ProfileReport& report) {
   const std::size_t count = walk.groups.size();
+  const auto name_of = [&walk, &query](std::size_t group, detail::NameBuffer& buffer) {
+    const Accumulator& accumulated = walk.groups[group];
+    return detail::group_name(query, accumulated.first_tile, *accumulated.first_sample, buffer);
+  };
   std::vector<Measures> measures;
-  std::vector<GroupKey> keys;
   std::vector<SortRecord> records;
   measures.reserve(count);
-  keys.reserve(count);
   records.reserve(count);
   // The name decides alone under SortBy::Name, so the other two fields stay 0 there.
   const bool by_name = query.sort_by == SortBy::Name;
+  detail::NameBuffer buffer;
   for (std::size_t i = 0; i < count; ++i) {
     Accumulator& group = walk.groups[i];
     measures.push_back(measure(group, walk.scratch));
     group.durations = {};
     group.busy = {};
-    keys.push_back(group_key(query, group.first_tile, *group.first_sample));
     records.push_back({.reversed_key = by_name ? 0 : ~sort_key(query.sort_by, group, measures[i]),
                        .first_offset = by_name ? 0 : group.first_offset,
-                       .name_prefix = name_prefix(keys[i].name),
+                       .name_prefix = name_prefix(name_of(i, buffer)),
                        .group = i});
   }
   std::sort(records.begin(), records.end(),
-            [&keys](const SortRecord& left, const SortRecord& right) {
+            [&name_of](const SortRecord& left, const SortRecord& right) {
               if (left.reversed_key != right.reversed_key) {
                 return left.reversed_key < right.reversed_key;
               }
@@ -422,7 +424,9 @@ std::vector<GroupSummary> ordered_groups(Walk& walk, const Query& query,
               if (left.name_prefix != right.name_prefix) {
                 return left.name_prefix < right.name_prefix;
               }
-              return keys[left.group].name < keys[right.group].name;
+              detail::NameBuffer left_buffer;
+              detail::NameBuffer right_buffer;
+              return name_of(left.group, left_buffer) < name_of(right.group, right_buffer);
             });
   // Each kept group's summary goes straight to its place, the groups read in walk order: with
   // millions of groups, scattered stores cost far less than scattered loads.
@@ -434,8 +438,11 @@ std::vector<GroupSummary> ordered_groups(Walk& walk, const Query& query,
   std::vector<GroupSummary> ordered(kept);
   for (std::size_t group = 0; group < count; ++group) {
     if (place_of[group] == not_kept) continue;
-    ordered[place_of[group]] = summary(walk.groups[group], measures[group], std::move(keys[group]),
-                                       report.clock_hz, report.tiles.size());
+    const Accumulator& accumulated = walk.groups[group];
+    ordered[place_of[group]] =
+        summary(accumulated, measures[group],
+                group_key(query, accumulated.first_tile, *accumulated.first_sample),
+                report.clock_hz, report.tiles.size());
   }
   return ordered;
 }

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <charconv>
+#include <string>
 #include <string_view>
 
 #include <mosa_profile/query_selection.hpp>
@@ -54,6 +56,33 @@ GroupIdentity group_identity(const Query& query, std::uint32_t tile,
   return {};
 }
 
+std::string_view group_name(const Query& query, std::uint32_t tile,
+                            const mosa_package::CycleSample& sample, NameBuffer& buffer) noexcept {
+  // Every number fits the buffer: "phase " and "/" with two 10-digit numbers take 27 bytes.
+  const auto write = [](char* at, std::string_view text) {
+    return std::copy(text.begin(), text.end(), at);
+  };
+  const auto write_number = [&buffer](char* at, std::uint32_t number) {
+    return std::to_chars(at, buffer.data() + buffer.size(), number).ptr;
+  };
+  char* end = buffer.data();
+  switch (query.group_by) {
+    case GroupBy::Phase:
+      end = write_number(write(end, "phase "), sample.step.phase);
+      end = write_number(write(end, "/"), sample.step.epoch);
+      break;
+    case GroupBy::Tile:
+      end = write_number(write(end, "tile "), tile);
+      break;
+    case GroupBy::Kind:
+    case GroupBy::Kernel:
+    case GroupBy::Operation:
+    case GroupBy::Metadata:
+      return group_identity(query, tile, sample).text;
+  }
+  return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
+}
+
 }  // namespace detail
 
 bool matches_query(const Query& query, std::uint32_t tile, const mosa_package::CycleSample& sample,
@@ -73,26 +102,22 @@ bool matches_query(const Query& query, std::uint32_t tile, const mosa_package::C
 
 GroupKey group_key(const Query& query, std::uint32_t tile,
                    const mosa_package::CycleSample& sample) {
-  const mosa_package::ProfileStep& step = sample.step;
+  detail::NameBuffer buffer;
+  std::string name(detail::group_name(query, tile, sample, buffer));
   switch (query.group_by) {
     case GroupBy::Kind:
     case GroupBy::Kernel:
     case GroupBy::Operation:
-      return {.name = std::string(detail::group_identity(query, tile, sample).text)};
-    case GroupBy::Phase: {
-      std::string phase = std::to_string(step.phase);
-      std::string epoch = std::to_string(step.epoch);
-      std::string name = "phase " + phase + "/" + epoch;
+      return {.name = std::move(name)};
+    case GroupBy::Phase:
       return {.name = std::move(name),
-              .dimensions = {{"phase", std::move(phase)}, {"epoch", std::move(epoch)}}};
-    }
-    case GroupBy::Tile: {
-      std::string number = std::to_string(tile);
-      return {.name = "tile " + number, .dimensions = {{"physicalTile", std::move(number)}}};
-    }
+              .dimensions = {{"phase", std::to_string(sample.step.phase)},
+                             {"epoch", std::to_string(sample.step.epoch)}}};
+    case GroupBy::Tile:
+      return {.name = std::move(name), .dimensions = {{"physicalTile", std::to_string(tile)}}};
     case GroupBy::Metadata: {
-      std::string value(detail::group_identity(query, tile, sample).text);
-      return {.name = value,
+      std::string value = name;
+      return {.name = std::move(name),
               .dimensions = {{"metadataKey", std::string(metadata_key_of(query))},
                              {"metadataValue", std::move(value)}}};
     }
