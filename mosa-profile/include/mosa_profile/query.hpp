@@ -44,17 +44,21 @@ namespace mosa_profile {
 // in a flat table of groups (the group found last tried first), the selection only when the
 // query sets a filter, one append of the duration, the sample's interval joined to its group's
 // busy intervals as they arrive (a tile's samples come in execution order, so they mostly extend
-// the last interval or follow it, and the next tile's samples of a phase mostly overlap it), a
-// distinct tile counted when the tile list changes, its (phase, epoch) pair numbered once for the
-// walk and marked in the group's bitset, one pass over its metadata for the work estimate, and
-// with a listing a heap step over at most sample_limit candidates. Nothing is allocated per
-// sample once its group exists, but for the growth of its duration list and busy intervals. Per
-// group: a merge of the sorted runs of busy intervals (linear when tiles overlap, O(n log n) at
-// worst), the percentiles selected by counting digits of up to 12 bits of the durations (one
-// counting pass when they span at most 12 bits, three at most for each), its key, and a place in
-// one sort of compact records. On the machine of the project's benchmarks a query costs about three
-// times a bare read of the same samples. Memory: about 4 bytes per selected sample (the durations)
-// and the coalesced intervals, not one interval per sample.
+// the last interval or follow it, and the next tile's sample of a step mostly overlaps one interval
+// of the list, which grows in place), a distinct tile counted when the tile list changes, its
+// (phase, epoch) pair numbered once for the walk (the pair numbered after the previous one tried
+// first) and marked in the group's bitset, one pass over its metadata for the work estimate (plain
+// integers of up to 8 digits read as one word), and with a listing, when it is at least as long
+// as the last candidate kept, a heap step over at most sample_limit candidates. Nothing is
+// allocated per sample once its group exists, but for the growth of its duration list and busy
+// intervals. Per group: a merge of the lists of busy intervals that could not join (linear when
+// tiles overlap, O(n log n) at worst), the percentiles selected by counting digits of up to 12 bits
+// of the durations (one counting pass when they span at most 12 bits, three at most for each), a
+// place in one sort of compact records (names written out only where records tie on everything
+// else), and its key when it is kept. On the machine of the project's benchmarks a query costs
+// under three times a bare read of the same samples. Memory: about 4 bytes per selected sample
+// (the durations) and the coalesced intervals, not one interval per sample; a query of a million
+// one-sample groups allocates about 700 bytes per group, the summary included.
 QueryReport query(const mosa_package::ProfileReport& report, const Query& query);
 
 // Order of two groups under `sort_by`: PhaseCycles, WorkCycles, MaximumCycles and Samples put the
