@@ -40,7 +40,6 @@ std::uint32_t KeyNumbers::look_up(std::uint64_t key) {
   if (2 * (keys_.size() + 1) > slots_.size()) grow();
   last_number_ = place(key);
   last_key_ = key;
-  has_last_ = true;
   return last_number_;
 }
 

@@ -22,9 +22,10 @@ namespace mosa_profile::detail {
 class KeyNumbers {
  public:
   std::uint32_t number(std::uint64_t key) {
-    if (has_last_ && key == last_key_) return last_number_;
+    // Once a key is numbered, last_key_ and last_number_ hold the one asked for last.
+    if (!keys_.empty() && key == last_key_) return last_number_;
     const std::size_t next = std::size_t{last_number_} + 1;
-    if (has_last_ && next < keys_.size() && keys_[next] == key) {
+    if (next < keys_.size() && keys_[next] == key) {
       last_key_ = key;
       last_number_ = static_cast<std::uint32_t>(next);
       return last_number_;
@@ -45,7 +46,6 @@ class KeyNumbers {
   std::vector<std::uint64_t> keys_;   // by number
   std::uint64_t last_key_ = 0;
   std::uint32_t last_number_ = 0;
-  bool has_last_ = false;
 };
 
 // The count of distinct numbers inserted. The first number is held inline, so a group that only

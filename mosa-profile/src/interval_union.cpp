@@ -14,7 +14,7 @@ std::size_t IntervalUnion::list_size(std::size_t list) const noexcept {
 }
 
 std::size_t IntervalUnion::top_begin() const noexcept {
-  return list_starts_.empty() ? 0 : list_starts_.back();
+  return list_begin(list_starts_.size());
 }
 
 // The index in stored_ of the top list's first interval whose end reaches `position`, or

@@ -21,9 +21,9 @@ inline std::uint32_t load_u32(const char* bytes) noexcept {
   return word;
 }
 
-// Up to eight bytes of `bytes` as one number, byte i in bits 8i to 8i + 7 and zeros above; with
-// `count` fixed, different bytes give different numbers. Four to seven bytes are read as two
-// overlapping halves.
+// Up to eight bytes of `bytes` as one number, zeros above them; with `count` fixed, different bytes
+// give different numbers. On a little-endian machine byte i lies in bits 8i to 8i + 7. Four to
+// seven bytes are read as two overlapping halves.
 inline std::uint64_t word_of(const char* bytes, std::size_t count) noexcept {
   if (count >= 8) return load_u64(bytes);
   if (count >= 4) {
