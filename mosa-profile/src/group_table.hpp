@@ -61,23 +61,34 @@ class GroupTable {
   }
 
  private:
+  // A slot is one word: the high bits of the identity's hash above the group's position + 1, 0 for
+  // an empty slot. 40 bits of position are more groups than a 64-bit address space could hold the
+  // running state of; the 24 bits of hash spare nearly every probe of another group its text.
+  using Slot = std::uint64_t;
+  static constexpr unsigned position_bits = 40;
+  static constexpr Slot position_mask = (Slot{1} << position_bits) - 1;
+
+  static Slot tag_of(std::uint64_t hash) noexcept { return hash >> position_bits << position_bits; }
+
   std::pair<std::size_t, bool> look_up(const GroupIdentity& identity) {
     const std::size_t next = identities_.size();
     if (2 * (identities_.size() + 1) > slots_.size()) grow();
     const std::uint64_t hash = identity_hash(identity);
+    const Slot tag = tag_of(hash);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
-      if (slot.position == empty_slot) {
-        slot = {.hash = hash, .position = next};
+      if (slot == 0) {
+        slot = tag | (next + 1);
         identities_.push_back({.text_offset = texts_.size(),
                                .text_size = identity.text.size(),
                                .number = identity.number});
         texts_.append(identity.text);
         return {next, true};
       }
-      if (slot.hash == hash && holds(identities_[slot.position], identity)) {
-        return {slot.position, false};
+      const std::size_t position = (slot & position_mask) - 1;
+      if ((slot & ~position_mask) == tag && holds(identities_[position], identity)) {
+        return {position, false};
       }
     }
   }
@@ -90,6 +101,12 @@ class GroupTable {
     std::uint64_t number = 0;
   };
 
+  GroupIdentity identity_at(std::size_t position) const noexcept {
+    const StoredIdentity& stored = identities_[position];
+    return {.text = std::string_view(texts_).substr(stored.text_offset, stored.text_size),
+            .number = stored.number};
+  }
+
   // Equality of a kept identity and another, the texts compared eight bytes at a time without a
   // library call: group names are mostly short.
   bool holds(const StoredIdentity& stored, const GroupIdentity& identity) const noexcept {
@@ -97,22 +114,16 @@ class GroupTable {
            same_bytes(texts_.data() + stored.text_offset, identity.text.data(), stored.text_size);
   }
 
-  static constexpr std::size_t empty_slot = ~std::size_t{0};
-
-  struct Slot {
-    std::uint64_t hash = 0;
-    std::size_t position = empty_slot;
-  };
-
-  // Doubles the table, keeping it at most half full.
+  // Doubles the table, keeping it at most half full. A slot keeps only part of its hash, so the
+  // kept identities are hashed again, in order: their texts lie one after another.
   void grow() {
     std::vector<Slot> larger(slots_.empty() ? 64 : 2 * slots_.size());
     const std::size_t mask = larger.size() - 1;
-    for (const Slot& slot : slots_) {
-      if (slot.position == empty_slot) continue;
-      std::size_t i = static_cast<std::size_t>(slot.hash) & mask;
-      while (larger[i].position != empty_slot) i = (i + 1) & mask;
-      larger[i] = slot;
+    for (std::size_t position = 0; position < identities_.size(); ++position) {
+      const std::uint64_t hash = identity_hash(identity_at(position));
+      std::size_t i = static_cast<std::size_t>(hash) & mask;
+      while (larger[i] != 0) i = (i + 1) & mask;
+      larger[i] = tag_of(hash) | (position + 1);
     }
     slots_.swap(larger);
   }
