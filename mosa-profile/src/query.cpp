@@ -66,9 +66,9 @@ inline Placement place(const LineOrigin& line, std::uint64_t raw_offset, std::ui
 // busy intervals. The group's key is built from its first sample once the walk is over.
 struct Accumulator {
   const mosa_package::CycleSample* first_sample = nullptr;
-  std::uint32_t first_tile = 0;  // physical tile of the first sample
+  std::uint32_t first_tile = 0;      // physical tile of the first sample
+  std::uint32_t first_duration = 0;  // held inline: most groups of a many-group query have one
   std::size_t sample_count = 0;
-  std::uint32_t first_duration = 0;      // held inline: most groups of a many-group query have one
   std::vector<std::uint32_t> durations;  // every duration, once there are two
   detail::IntervalUnion busy;
   // The walk visits each tile list once, so a list not seen before is a new tile, unless physical
