@@ -58,7 +58,7 @@ namespace mosa_profile {
 // else), and its key when it is kept. On the machine of the project's benchmarks a query costs
 // under three times a bare read of the same samples. Memory: about 4 bytes per selected sample
 // (the durations) and the coalesced intervals, not one interval per sample; a query of a million
-// one-sample groups allocates about 700 bytes per group, the summary included.
+// one-sample groups allocates about 650 bytes per group, the summary included.
 QueryReport query(const mosa_package::ProfileReport& report, const Query& query);
 
 // Order of two groups under `sort_by`: PhaseCycles, WorkCycles, MaximumCycles and Samples put the
