@@ -62,10 +62,11 @@ class GroupTable {
 
  private:
   // A slot is one word: the high bits of the identity's hash above the group's position + 1, 0 for
-  // an empty slot. 40 bits of position are more groups than a 64-bit address space could hold the
-  // running state of; the 24 bits of hash spare nearly every probe of another group its text.
+  // an empty slot. 48 bits of position are enough: 2^48 groups, each with a sample, a running state
+  // and a summary of hundreds of bytes, would take more than the 2^57 bytes a 64-bit machine can
+  // address. The 16 bits of hash spare nearly every probe of another group its text.
   using Slot = std::uint64_t;
-  static constexpr unsigned position_bits = 40;
+  static constexpr unsigned position_bits = 48;
   static constexpr Slot position_mask = (Slot{1} << position_bits) - 1;
 
   static Slot tag_of(std::uint64_t hash) noexcept { return hash >> position_bits << position_bits; }
