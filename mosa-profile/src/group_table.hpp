@@ -1,8 +1,8 @@
 #pragma once
 
-// The groups of one query by identity: one flat open-addressing table whose slots hold each
-// identity's hash beside the group's position, so that a lookup compares texts only when the hashes
-// agree, and a lookup of an existing group allocates nothing.
+// The groups of one query by identity: one flat open-addressing table whose slots hold part of
+// each identity's hash beside the group's position, so that a lookup compares texts only when those
+// bits agree, and a lookup of an existing group allocates nothing.
 
 #include <cstddef>
 #include <cstdint>
