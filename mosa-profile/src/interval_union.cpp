@@ -21,15 +21,16 @@ std::size_t IntervalUnion::top_begin() const noexcept {
 // stored_.size() for the last interval. The joins of one tile come in order, so the place after
 // the previous join is tried first.
 std::size_t IntervalUnion::reaching(std::uint64_t position) const noexcept {
+  const std::size_t begin = top_begin();
   const std::size_t hint = next_join_;
-  if (hint < stored_.size() && hint > top_begin() && stored_[hint].end >= position &&
+  if (hint < stored_.size() && hint > begin && stored_[hint].end >= position &&
       stored_[hint - 1].end < position) {
     return hint;
   }
-  if (stored_.size() == top_begin() || stored_.back().end < position) return stored_.size();
-  const auto top = stored_.begin() + static_cast<std::ptrdiff_t>(top_begin());
-  const auto found = std::partition_point(
-      top, stored_.end(), [position](const Interval& stored) { return stored.end < position; });
+  if (stored_.size() == begin || stored_.back().end < position) return stored_.size();
+  const auto found =
+      std::partition_point(stored_.begin() + static_cast<std::ptrdiff_t>(begin), stored_.end(),
+                           [position](const Interval& stored) { return stored.end < position; });
   return static_cast<std::size_t>(found - stored_.begin());
 }
 
