@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -118,6 +119,30 @@ void BM_Query_ManyGroups(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(groups));
 }
 BENCHMARK(BM_Query_ManyGroups)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// What the many-groups query cannot do without: its report, one summary per group with the group's
+// name copied in, and nothing else. Beside BM_Query_ManyGroups it shows how much of the query's
+// growth from 10^5 to 10^6 groups is the report's own: a report of over 32 MB gets fresh pages
+// from the system each time, where a smaller one reuses the heap's.
+void BM_Query_ManyGroups_ReportAlone(benchmark::State& state) {
+  const auto groups = static_cast<std::size_t>(state.range(0));
+  const mosa_package::ProfileReport report = many_groups_profile(groups);
+  for (auto _ : state) {
+    std::vector<mosa_profile::GroupSummary> summaries(groups);
+    std::size_t group = 0;
+    for (const mosa_package::TileProfile& tile : report.tiles) {
+      for (const mosa_package::CycleSample& sample : tile.samples) {
+        summaries[group++].name = sample.step.kernel;
+      }
+    }
+    benchmark::DoNotOptimize(summaries.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(groups));
+}
+BENCHMARK(BM_Query_ManyGroups_ReportAlone)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Query_Size(benchmark::State& state) {
   run_query(state, mosa_bench::profile_of_size(static_cast<std::size_t>(state.range(0))), {});
