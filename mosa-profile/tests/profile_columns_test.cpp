@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 #include <tuple>
@@ -7,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <mosa_profile/profile_columns.hpp>
+#include <mosa_profile/query.hpp>
+#include <mosa_profile/time_line_span.hpp>
+#include <mosa_profile/time_origin.hpp>
 
 #include "irregular_profile.hpp"
 #include "synthetic_profile.hpp"
@@ -135,6 +139,36 @@ TEST(ProfileColumns, TakenSamplesAddUpToTheWholeProfile) {
   EXPECT_EQ(rest.step_local_index, whole.step_local_index);
   EXPECT_EQ(rest.text_bytes, whole.text_bytes);
   EXPECT_EQ(rest.tile_sample_offsets, whole.tile_sample_offsets);
+}
+
+TEST(ProfileColumns, TimeLinePrimitivesAgreeOnRecordsAndColumns) {
+  std::vector<ProfileReport> reports;
+  for (std::uint64_t seed = 0; seed < 200; ++seed) {
+    reports.push_back(mosa_synthetic::irregular_profile(seed));
+  }
+  reports.push_back(mosa_synthetic::synthetic_profile({.tiles = 6, .samples_per_tile = 200}));
+  reports.push_back(mosa_synthetic::synthetic_profile(
+      {.tiles = 3, .samples_per_tile = 50, .counter_periods = 4}));
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ProfileReport& report = reports[i];
+    const auto store = columns_from_report(report);
+    const ProfileColumns columns = store.view();
+    const std::uint32_t origin = mosa_profile::cycle_origin(report);
+    EXPECT_EQ(mosa_profile::cycle_origin(columns), origin);
+    EXPECT_EQ(mosa_profile::initial_sample_entry_span(columns, origin),
+              mosa_profile::initial_sample_entry_span(report, origin));
+    EXPECT_EQ(mosa_profile::unwrapped_span(columns), mosa_profile::unwrapped_span(report));
+    for (const bool shared_clock : {false, true}) {
+      // The query's span, which it reaches whatever it selects.
+      const std::uint64_t query_span =
+          mosa_profile::query(report, {.at_offset = std::numeric_limits<std::uint64_t>::max(),
+                                       .shared_clock = shared_clock})
+              .profile_span_cycles;
+      EXPECT_EQ(mosa_profile::time_line_span_cycles(report, shared_clock), query_span);
+      EXPECT_EQ(mosa_profile::time_line_span_cycles(columns, shared_clock), query_span);
+    }
+  }
 }
 
 }  // namespace
