@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <mosa_io/columnar_profile_file.hpp>
 #include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/step_classification.hpp>
 #include <mosa_profile/time_line_span.hpp>
@@ -103,7 +104,7 @@ std::vector<std::uint64_t> samples_per_step(const mosa_package::ProfileColumns& 
   return counts;
 }
 
-std::string info_text(const std::string& file, const ProfileColumnsSource& source) {
+std::string info_text(const std::string& file, const mosa_io::MappedProfile& source) {
   const mosa_package::ProfileColumns& columns = source.columns;
   const std::uint64_t samples = mosa_package::sample_count(columns);
   std::uint64_t empty_tiles = 0;
@@ -144,8 +145,8 @@ std::string info_text(const std::string& file, const ProfileColumnsSource& sourc
     text += fmt::format("{:<16}{}\n", label, value);
   };
   line("file", file);
-  if (source.mapped) {
-    const std::uint64_t bytes = source.mapped->file_bytes;
+  if (source.columnar) {
+    const std::uint64_t bytes = source.file_bytes;
     line("file size",
          fmt::format("{} bytes (columnar), {} bytes per sample", grouped(bytes),
                      samples == 0 ? std::string("-")
@@ -185,7 +186,7 @@ std::string info_text(const std::string& file, const ProfileColumnsSource& sourc
 }
 
 void run_info(const InfoOptions& options) {
-  const ProfileColumnsSource source = open_profile_columns(options.file);
+  const mosa_io::MappedProfile source = mosa_io::open_profile_columns(options.file);
   emit(options.output, info_text(options.file, source));
 }
 

@@ -2,15 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fmt/format.h>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
+#include <mosa_io/columnar_profile_file.hpp>
 #include <mosa_io/file_bytes.hpp>
 #include <mosa_io/profile_file.hpp>
 
@@ -52,18 +51,7 @@ double mebibytes(std::uintmax_t bytes) {
 
 }  // namespace
 
-bool is_columnar_profile_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::array<char, mosa_io::columnar_profile_magic.size()> first{};
-  file.read(first.data(), first.size());
-  return mosa_io::starts_as_columnar_profile(
-      std::string_view(first.data(), static_cast<std::size_t>(file.gcount())));
-}
-
 mosa_package::ProfileReport load_profile_file(const std::filesystem::path& path) {
-  if (is_columnar_profile_file(path)) {
-    return mosa_profile::report_from_columns(mosa_io::open_columnar_profile(path).columns);
-  }
   const std::string name = path.string();
   ProgressLine progress;
   const bool terminal = isatty(STDERR_FILENO) == 1;
@@ -101,18 +89,6 @@ void save_profile_file(const mosa_package::ProfileReport& report, const std::str
   } else {
     mosa_io::write_file(path, mosa_io::format_profile(report));
   }
-}
-
-ProfileColumnsSource open_profile_columns(const std::filesystem::path& path) {
-  ProfileColumnsSource source;
-  if (is_columnar_profile_file(path)) {
-    source.mapped = mosa_io::open_columnar_profile(path);
-    source.columns = source.mapped->columns;
-  } else {
-    source.store = mosa_profile::columns_from_report(load_profile_file(path));
-    source.columns = source.store.view();
-  }
-  return source;
 }
 
 }  // namespace mosa_cli

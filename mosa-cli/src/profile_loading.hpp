@@ -2,36 +2,20 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
-#include <mosa_io/columnar_profile_file.hpp>
 #include <mosa_package/profile.hpp>
-#include <mosa_package/profile_columns.hpp>
-#include <mosa_profile/profile_columns.hpp>
 
 namespace mosa_cli {
 
 // Above this size a load reports its stages on standard error, when that is a terminal.
 inline constexpr std::uintmax_t progress_threshold_bytes = 64U << 20U;
 
-// Whether the file at `path` is a columnar profile file, told by its first bytes (the magic),
-// never by its name. False when it cannot be read: the JSON reader then says why.
-bool is_columnar_profile_file(const std::filesystem::path& path);
-
-// The profile in `path`: a columnar profile file, or a JSON one (gzip-compressed when the name
-// ends in ".gz"). When the file or its JSON text is larger than progress_threshold_bytes and
-// standard error is a terminal, one line there shows how far reading and parsing have come;
-// nothing is shown otherwise. Throws FileError.
+// The profile in `path`: a columnar profile file (told by its first bytes), or a JSON one
+// (gzip-compressed when the name ends in ".gz"). When the file or its JSON text is larger than
+// progress_threshold_bytes and standard error is a terminal, one line there shows how far reading
+// and parsing have come; nothing is shown otherwise. Throws FileError.
 mosa_package::ProfileReport load_profile_file(const std::filesystem::path& path);
-
-// A profile's columns: over the mapping of a columnar file (`mapped`), or over storage built from
-// the records of a JSON one (`store`). Moving it keeps `columns` valid.
-struct ProfileColumnsSource {
-  std::optional<mosa_io::MappedProfile> mapped;
-  mosa_profile::ProfileColumnStore store;
-  mosa_package::ProfileColumns columns;
-};
 
 // The formats a profile file is written in, chosen by the output's name: ".mosa" for a columnar
 // file, ".json" or ".json.gz" for JSON.
@@ -43,9 +27,5 @@ ProfileFileFormat output_profile_format(const std::string& path, const std::stri
 // Writes `report` to `path` in the format its name asks for, through a temporary file that is
 // renamed into place. Throws FileError.
 void save_profile_file(const mosa_package::ProfileReport& report, const std::string& path);
-
-// The columns of the profile in `path`, of either format; a columnar file is not turned into
-// records. Throws FileError.
-ProfileColumnsSource open_profile_columns(const std::filesystem::path& path);
 
 }  // namespace mosa_cli

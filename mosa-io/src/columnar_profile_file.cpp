@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fmt/format.h>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include <mosa_io/columnar_profile_file.hpp>
 #include <mosa_io/file_error.hpp>
+#include <mosa_io/profile_file.hpp>
 #include <mosa_profile/profile_columns.hpp>
 
 #include "mapped_file.hpp"
@@ -432,6 +434,14 @@ bool starts_as_columnar_profile(std::string_view bytes) noexcept {
   return bytes.starts_with(columnar_profile_magic);
 }
 
+bool is_columnar_profile_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::array<char, columnar_profile_magic.size()> first{};
+  file.read(first.data(), first.size());
+  return starts_as_columnar_profile(
+      std::string_view(first.data(), static_cast<std::size_t>(file.gcount())));
+}
+
 mosa_package::ProfileColumns read_columnar_profile(std::span<const std::byte> bytes,
                                                    std::string_view source) {
   if (reinterpret_cast<std::uintptr_t>(bytes.data()) % 8 != 0) {
@@ -454,6 +464,17 @@ MappedProfile open_columnar_profile(const std::filesystem::path& path,
                             std::as_bytes(std::span(bytes.data(), bytes.size())), path.string()),
                         .file_bytes = bytes.size()};
   return profile;
+}
+
+MappedProfile open_profile_columns(const std::filesystem::path& path,
+                                   const ProgressCallback& progress) {
+  if (is_columnar_profile_file(path)) return open_columnar_profile(path, progress);
+  auto store = std::make_shared<const mosa_profile::ProfileColumnStore>(
+      mosa_profile::columns_from_report(load_profile(path, progress)));
+  return {.mapping = store,
+          .columns = store->view(),
+          .file_bytes = std::filesystem::file_size(path),
+          .columnar = false};
 }
 
 struct ColumnarProfileWriter::State {

@@ -27,18 +27,31 @@ inline constexpr std::string_view columnar_profile_magic{"\x89MOSA\r\n\x1a", 8};
 // True when `bytes` starts with columnar_profile_magic.
 bool starts_as_columnar_profile(std::string_view bytes) noexcept;
 
-// The view of an opened file and the owner of the mapping that its spans point into: the
-// spans stay valid as long as `mapping` (or a copy of it) lives.
+// Whether the file at `path` starts with columnar_profile_magic: its format told by its first
+// bytes, never by its name. False when it cannot be read, for the caller's reader to say why.
+bool is_columnar_profile_file(const std::filesystem::path& path);
+
+// The view of an opened file and the owner of the bytes that its spans point into (the mapping
+// of a columnar file, or storage built from a JSON file's records): the spans stay valid as long
+// as `mapping` (or a copy of it) lives.
 struct MappedProfile {
   std::shared_ptr<const void> mapping;
   mosa_package::ProfileColumns columns;
   std::uint64_t file_bytes = 0;
+  // False when the columns were built from a JSON file's records.
+  bool columnar = true;
 };
 
 // The columnar profile file at `path`, mapped read-only and validated; `progress` hears of the
 // reading of its pages. Throws FileError.
 MappedProfile open_columnar_profile(const std::filesystem::path& path,
                                     const ProgressCallback& progress = {});
+
+// The columns of the profile file at `path` of either format, told by its first bytes: a
+// columnar file is mapped (open_columnar_profile), a JSON one loaded (load_profile) and its
+// records stored as columns. Throws FileError.
+MappedProfile open_profile_columns(const std::filesystem::path& path,
+                                   const ProgressCallback& progress = {});
 
 // The view of the columnar profile held by `bytes`, validated as open_columnar_profile does;
 // `source` names it in messages. `bytes` must start at a multiple of 8 bytes and outlive the view.
