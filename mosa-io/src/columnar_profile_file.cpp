@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -128,16 +129,25 @@ struct SectionEntry {
   std::uint64_t size = 0;
 };
 
+// Hears that the bytes before an offset have been validated and will not be read again by the
+// validation.
+using PassedCallback = std::function<void(std::uint64_t)>;
+
 class Validation {
  public:
   Validation(std::span<const std::byte> bytes, std::string_view source)
       : bytes_(bytes), source_(source) {}
 
-  ProfileColumns run() {
+  // Each section is checked whole, checksum then contents, before the next: a large file's pages
+  // can be handed back behind the check as it goes.
+  ProfileColumns run(const PassedCallback& passed) {
     check_header();
     check_table();
-    for (std::size_t section = 0; section < layouts.size(); ++section) check_checksum(section);
-    check_contents();
+    for (std::size_t section = 0; section < layouts.size(); ++section) {
+      check_checksum(section);
+      check_contents(section);
+      if (passed) passed(entries_[section].offset + entries_[section].size);
+    }
     return view();
   }
 
@@ -293,17 +303,32 @@ class Validation {
     }
   }
 
-  void check_contents() const {
-    for (std::size_t section = 0; section < layouts.size(); ++section) {
-      if (layouts[section].offsets) check_offsets(section);
+  // Ranges in order, references inside their tables, enumerations among their values.
+  void check_contents(std::size_t section) const {
+    if (layouts[section].offsets) check_offsets(section);
+    switch (section) {
+      case SampleStep:
+        check_below<std::uint32_t>(section, count(Table::Steps), "step table");
+        break;
+      case StepOperation:
+      case StepKernel:
+      case MetadataName:
+      case MetadataValue:
+        check_below<std::uint32_t>(section, count(Table::Texts), "text table");
+        break;
+      case ActivityPaired:
+        check_below<std::uint8_t>(section, 2, "values of a flag (0 or 1)");
+        break;
+      case ActivityKind:
+        check_below<std::uint8_t>(section, 3, "activity kinds (Send, Receive, PartnerBusy)");
+        break;
+      case StepKind:
+        check_below<std::uint8_t>(section, 4,
+                                  "step kinds (Exchange, Compute, Synchronization, Idle)");
+        break;
+      default:
+        break;
     }
-    check_below<std::uint32_t>(SampleStep, count(Table::Steps), "step table");
-    for (const std::size_t section : {StepOperation, StepKernel, MetadataName, MetadataValue}) {
-      check_below<std::uint32_t>(section, count(Table::Texts), "text table");
-    }
-    check_below<std::uint8_t>(ActivityPaired, 2, "values of a flag (0 or 1)");
-    check_below<std::uint8_t>(ActivityKind, 3, "activity kinds (Send, Receive, PartnerBusy)");
-    check_below<std::uint8_t>(StepKind, 4, "step kinds (Exchange, Compute, Synchronization, Idle)");
   }
 
   ProfileColumns view() const {
@@ -447,7 +472,7 @@ mosa_package::ProfileColumns read_columnar_profile(std::span<const std::byte> by
   if (reinterpret_cast<std::uintptr_t>(bytes.data()) % 8 != 0) {
     throw FileError(fmt::format("{}: its bytes do not start at a multiple of 8 in memory", source));
   }
-  return Validation(bytes, source).run();
+  return Validation(bytes, source).run({});
 }
 
 MappedProfile open_columnar_profile(const std::filesystem::path& path,
