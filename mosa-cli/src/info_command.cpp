@@ -152,9 +152,9 @@ std::string info_text(const std::string& file, const mosa_io::MappedProfile& sou
                      samples == 0 ? std::string("-")
                                   : fmt::format("{:.1f}", static_cast<double>(bytes) /
                                                               static_cast<double>(samples))));
-    line("", fmt::format("{} distinct steps, {} distinct texts",
-                         grouped(columns.step_local_index.size()),
-                         grouped(columns.text_offsets.size() - 1)));
+    line("file holds", fmt::format("{} distinct steps, {} distinct texts",
+                                   grouped(columns.step_local_index.size()),
+                                   grouped(columns.text_offsets.size() - 1)));
   }
   std::string tiles = grouped(mosa_package::tile_count(columns));
   if (!physical_tiles.empty()) {

@@ -477,18 +477,23 @@ mosa_package::ProfileColumns read_columnar_profile(std::span<const std::byte> by
 
 MappedProfile open_columnar_profile(const std::filesystem::path& path,
                                     const ProgressCallback& progress) {
-  auto mapped = detail::MappedFile::open(path, 0, progress);
+  // Pages are read as the validation reaches them and handed back behind it: the validated
+  // columns are read again from the page cache as an analysis touches them, so opening a large
+  // file does not keep all of it in the process's memory.
+  auto mapped = detail::MappedFile::open(path, 0, progress, false);
   if (!mapped) {
     throw FileError(fmt::format("{}: header at byte 0: the file is empty or not a regular file",
                                 path.string()));
   }
-  auto owner = std::make_shared<const detail::MappedFile>(std::move(*mapped));
+  auto owner = std::make_shared<detail::MappedFile>(std::move(*mapped));
   const std::string_view bytes = owner->bytes();
-  MappedProfile profile{.mapping = owner,
-                        .columns = read_columnar_profile(
-                            std::as_bytes(std::span(bytes.data(), bytes.size())), path.string()),
-                        .file_bytes = bytes.size()};
-  return profile;
+  const std::string name = path.string();
+  Validation validation(std::as_bytes(std::span(bytes.data(), bytes.size())), name);
+  const ProfileColumns columns = validation.run([&](std::uint64_t offset) {
+    owner->release_before(static_cast<std::size_t>(offset));
+    if (progress) progress({.step = "validating", .done = offset, .total = bytes.size()});
+  });
+  return {.mapping = std::move(owner), .columns = columns, .file_bytes = bytes.size()};
 }
 
 MappedProfile open_profile_columns(const std::filesystem::path& path,
