@@ -284,7 +284,8 @@ void add_timeline_command(CLI::App& app) {
   auto options = std::make_shared<TimelineOptions>();
   CLI::App* command = app.add_subcommand(
       "timeline", "a timeline of the selected samples for Perfetto or chrome://tracing");
-  command->add_option("FILE", options->file, "profile file (.gz: compressed)")->required();
+  command->add_option("FILE", options->file, "profile file: JSON (.gz: compressed) or columnar")
+      ->required();
   add_selection_options(*command, options->selection);
   add_output_path_option(*command, options->output, false);
   command->callback([options] { run_timeline(*options); });
