@@ -34,4 +34,5 @@ write_basic_package_version_file(
 
 install(FILES "${PROJECT_BINARY_DIR}/mosa_profileConfig.cmake"
               "${PROJECT_BINARY_DIR}/mosa_profileConfigVersion.cmake"
+              "${PROJECT_SOURCE_DIR}/cmake/Findxxhash.cmake"
         DESTINATION ${MOSA_CONFIG_DIR})

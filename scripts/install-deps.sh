@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
-  libsimdjson-dev libcli11-dev libfmt-dev zlib1g-dev
+  libsimdjson-dev libcli11-dev libfmt-dev zlib1g-dev libxxhash-dev
   python3-dev python3-venv python3-pip python3-setuptools python3-wheel pybind11-dev python3-pybind11
   python3-numpy python3-pandas python3-pytest)
 missing=()

@@ -76,7 +76,8 @@ void add_boundaries_command(CLI::App& app) {
   auto options = std::make_shared<BoundariesOptions>();
   CLI::App* command = app.add_subcommand(
       "boundaries", "per (epoch, phase): when the tiles entered and left each exchange");
-  command->add_option("FILE", options->file, "profile file (.gz: compressed)")->required();
+  command->add_option("FILE", options->file, "profile file: JSON (.gz: compressed) or columnar")
+      ->required();
   add_unwrap_option(*command, options->unwrap);
   add_output_options(*command, options->output, Format::Table);
   command->callback([options] { run_boundaries(*options); });

@@ -24,6 +24,7 @@ void add_exchange_summary_command(CLI::App& app);
 void add_calibrate_command(CLI::App& app);
 void add_timeline_command(CLI::App& app);
 void add_synthesize_command(CLI::App& app);
+void add_convert_command(CLI::App& app);
 void add_diff_command(CLI::App& app);
 void add_calibration_diff_command(CLI::App& app);
 void add_waits_command(CLI::App& app);

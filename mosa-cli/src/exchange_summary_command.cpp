@@ -72,7 +72,8 @@ void add_exchange_summary_command(CLI::App& app) {
   auto options = std::make_shared<ExchangeSummaryOptions>();
   CLI::App* command = app.add_subcommand(
       "exchange-summary", "the profile's exchange roles, arrival waits and overruns");
-  command->add_option("FILE", options->file, "profile file (.gz: compressed)")->required();
+  command->add_option("FILE", options->file, "profile file: JSON (.gz: compressed) or columnar")
+      ->required();
   add_unwrap_option(*command, options->unwrap);
   add_output_options(*command, options->output, Format::Table);
   command->callback([options] { run_exchange_summary(*options); });

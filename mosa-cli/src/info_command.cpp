@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <mosa_io/columnar_profile_file.hpp>
 #include <mosa_profile/cycle_arithmetic.hpp>
-#include <mosa_profile/query.hpp>
 #include <mosa_profile/step_classification.hpp>
 #include <mosa_profile/time_line_span.hpp>
 #include <mosa_profile/time_origin.hpp>
@@ -38,30 +38,25 @@ struct CounterWraps {
   std::uint64_t samples_across_wrap = 0;  // end_cycle < start_cycle
 };
 
-CounterWraps counter_wraps(const mosa_package::ProfileReport& report) {
+CounterWraps counter_wraps(const mosa_package::ProfileColumns& columns) {
   CounterWraps found;
-  for (const auto& tile : report.tiles) {
+  for (std::size_t tile = 0; tile < mosa_package::tile_count(columns); ++tile) {
+    const auto first = static_cast<std::size_t>(columns.tile_sample_offsets[tile]);
+    const auto last = static_cast<std::size_t>(columns.tile_sample_offsets[tile + 1]);
     std::uint64_t wraps = 0;
-    std::uint32_t previous = tile.samples.empty() ? 0 : tile.samples.front().start_cycle;
-    for (const auto& sample : tile.samples) {
-      wraps += sample.start_cycle < previous ? 1U : 0U;
-      wraps += sample.end_cycle < sample.start_cycle ? 1U : 0U;
-      found.samples_across_wrap += sample.end_cycle < sample.start_cycle ? 1U : 0U;
-      previous = sample.end_cycle;
+    std::uint32_t previous = first == last ? 0 : columns.sample_start_cycle[first];
+    for (std::size_t sample = first; sample < last; ++sample) {
+      const std::uint32_t start = columns.sample_start_cycle[sample];
+      const std::uint32_t end = columns.sample_end_cycle[sample];
+      wraps += start < previous ? 1U : 0U;
+      wraps += end < start ? 1U : 0U;
+      found.samples_across_wrap += end < start ? 1U : 0U;
+      previous = end;
     }
     found.wraps += wraps;
     found.tiles += wraps > 0 ? 1U : 0U;
   }
   return found;
-}
-
-// The latest end of any sample on the query's time line. The span covers every sample whatever
-// the selection, so an offset that no sample reaches (positions stay below 2^33) spares the
-// grouping.
-std::uint64_t time_line_span(const mosa_package::ProfileReport& report, bool shared_clock) {
-  return mosa_profile::query(report, {.at_offset = std::numeric_limits<std::uint64_t>::max(),
-                                      .shared_clock = shared_clock})
-      .profile_span_cycles;
 }
 
 std::string cycles_text(std::uint64_t cycles, std::uint64_t clock_hz) {
@@ -102,28 +97,47 @@ std::string counted_names(const std::map<std::string, std::uint64_t>& counts, st
   return text;
 }
 
-std::string info_text(const std::string& file, const mosa_package::ProfileReport& report) {
-  std::uint64_t samples = 0;
+// Samples of each distinct step.
+std::vector<std::uint64_t> samples_per_step(const mosa_package::ProfileColumns& columns) {
+  std::vector<std::uint64_t> counts(columns.step_local_index.size());
+  for (const std::uint32_t step : columns.sample_step) ++counts[step];
+  return counts;
+}
+
+std::string info_text(const std::string& file, const mosa_io::MappedProfile& source) {
+  const mosa_package::ProfileColumns& columns = source.columns;
+  const std::uint64_t samples = mosa_package::sample_count(columns);
   std::uint64_t empty_tiles = 0;
-  std::set<std::uint32_t> physical_tiles;
+  const std::set<std::uint32_t> physical_tiles(columns.tile_physical.begin(),
+                                               columns.tile_physical.end());
+  for (std::size_t tile = 0; tile < mosa_package::tile_count(columns); ++tile) {
+    empty_tiles +=
+        columns.tile_sample_offsets[tile] == columns.tile_sample_offsets[tile + 1] ? 1U : 0U;
+  }
+  // Counted once per distinct step, weighted by its samples.
   std::set<std::pair<std::uint32_t, std::uint32_t>> phases;
   std::map<std::string, std::uint64_t> kinds;
   std::map<std::string, std::uint64_t> kernels;
   std::map<std::string, std::uint64_t> metadata_names;
-  for (const auto& tile : report.tiles) {
-    physical_tiles.insert(tile.physical_tile);
-    samples += tile.samples.size();
-    empty_tiles += tile.samples.empty() ? 1U : 0U;
-    for (const auto& sample : tile.samples) {
-      ++kinds[std::string(mosa_profile::kind_name(sample))];
-      if (!sample.step.kernel.empty()) ++kernels[sample.step.kernel];
-      phases.emplace(sample.step.epoch, sample.step.phase);
-      for (const auto& entry : sample.step.metadata) ++metadata_names[entry.name];
+  const std::vector<std::uint64_t> step_samples = samples_per_step(columns);
+  for (std::size_t step = 0; step < step_samples.size(); ++step) {
+    const std::uint64_t count = step_samples[step];
+    if (count == 0) continue;
+    kinds[std::string(mosa_profile::kind_name(mosa_profile::kind_of(columns.step_kind[step])))] +=
+        count;
+    const std::string_view kernel = mosa_package::column_text(columns, columns.step_kernel[step]);
+    if (!kernel.empty()) kernels[std::string(kernel)] += count;
+    phases.emplace(columns.step_epoch[step], columns.step_phase[step]);
+    for (auto entry = static_cast<std::size_t>(columns.step_metadata_offsets[step]);
+         entry < columns.step_metadata_offsets[step + 1]; ++entry) {
+      metadata_names[std::string(
+          mosa_package::column_text(columns, columns.metadata_name[entry]))] += count;
     }
   }
-  const CounterWraps wraps = counter_wraps(report);
-  const std::uint32_t origin = mosa_profile::cycle_origin(report);
-  const std::uint64_t entry_span = mosa_profile::initial_sample_entry_span(report, origin);
+  const CounterWraps wraps = counter_wraps(columns);
+  const std::uint32_t origin = mosa_profile::cycle_origin(columns);
+  const std::uint64_t entry_span = mosa_profile::initial_sample_entry_span(columns, origin);
+  const std::uint64_t clock_hz = columns.clock_hz;
   const std::string indent(16, ' ');
 
   std::string text;
@@ -131,28 +145,39 @@ std::string info_text(const std::string& file, const mosa_package::ProfileReport
     text += fmt::format("{:<16}{}\n", label, value);
   };
   line("file", file);
-  std::string tiles = grouped(report.tiles.size());
+  if (source.columnar) {
+    const std::uint64_t bytes = source.file_bytes;
+    line("file size",
+         fmt::format("{} bytes (columnar), {} bytes per sample", grouped(bytes),
+                     samples == 0 ? std::string("-")
+                                  : fmt::format("{:.1f}", static_cast<double>(bytes) /
+                                                              static_cast<double>(samples))));
+    line("file holds", fmt::format("{} distinct steps, {} distinct texts",
+                                   grouped(columns.step_local_index.size()),
+                                   grouped(columns.text_offsets.size() - 1)));
+  }
+  std::string tiles = grouped(mosa_package::tile_count(columns));
   if (!physical_tiles.empty()) {
     tiles += fmt::format(", physical {} to {}", *physical_tiles.begin(), *physical_tiles.rbegin());
   }
-  if (physical_tiles.size() != report.tiles.size()) {
+  if (physical_tiles.size() != mosa_package::tile_count(columns)) {
     tiles += fmt::format(", {} distinct", grouped(physical_tiles.size()));
   }
   line("tiles", tiles + fmt::format(", {} without samples", grouped(empty_tiles)));
   line("samples",
        fmt::format("{} in {} (epoch, phase) pairs", grouped(samples), grouped(phases.size())));
-  line("clock", frequency(report.clock_hz));
+  line("clock", frequency(clock_hz));
   line("counter wraps",
        fmt::format("{} on {} tiles, {} of them inside a sample (end_cycle < start_cycle)",
                    grouped(wraps.wraps), grouped(wraps.tiles), grouped(wraps.samples_across_wrap)));
   line("time origin", fmt::format("counter reading {} (the earliest tile entry)", origin));
-  line("entry span", cycles_text(entry_span, report.clock_hz) + " until the last tile entered");
-  line("time line span",
-       cycles_text(time_line_span(report, true), report.clock_hz) + " on the shared clock");
-  line("", cycles_text(time_line_span(report, false), report.clock_hz) +
+  line("entry span", cycles_text(entry_span, clock_hz) + " until the last tile entered");
+  line("time line span", cycles_text(mosa_profile::time_line_span_cycles(columns, true), clock_hz) +
+                             " on the shared clock");
+  line("", cycles_text(mosa_profile::time_line_span_cycles(columns, false), clock_hz) +
                " cropped to start at the last entry (the query's default)");
-  const mosa_profile::UnwrappedSpan span = mosa_profile::unwrapped_span(report);
-  line("counter periods", counter_periods_text(span, report.clock_hz));
+  const mosa_profile::UnwrappedSpan span = mosa_profile::unwrapped_span(columns);
+  line("counter periods", counter_periods_text(span, clock_hz));
   if (mosa_profile::folds_on_modular_time_line(span)) {
     line("", "the modular time line folds them onto one another: use --unwrap");
   }
@@ -164,8 +189,8 @@ std::string info_text(const std::string& file, const mosa_package::ProfileReport
 }
 
 void run_info(const InfoOptions& options) {
-  const auto report = load_profile_file(options.file);
-  emit(options.output, info_text(options.file, report));
+  const mosa_io::MappedProfile source = mosa_io::open_profile_columns(options.file);
+  emit(options.output, info_text(options.file, source));
 }
 
 }  // namespace
@@ -175,7 +200,8 @@ void add_info_command(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "info",
       "tiles, samples, clock, counter wraps, time line span, counter periods, kinds and kernels");
-  command->add_option("FILE", options->file, "profile file (.gz: compressed)")->required();
+  command->add_option("FILE", options->file, "profile file: JSON (.gz: compressed) or columnar")
+      ->required();
   add_output_path_option(*command, options->output, false);
   command->callback([options] { run_info(*options); });
 }

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   mosa_cli::add_calibrate_command(app);
   mosa_cli::add_timeline_command(app);
   mosa_cli::add_synthesize_command(app);
+  mosa_cli::add_convert_command(app);
   mosa_cli::add_diff_command(app);
   mosa_cli::add_calibration_diff_command(app);
   try {

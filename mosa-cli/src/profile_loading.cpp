@@ -1,12 +1,16 @@
 #include "profile_loading.hpp"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fmt/format.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
+#include <mosa_io/columnar_profile_file.hpp>
+#include <mosa_io/file_bytes.hpp>
 #include <mosa_io/profile_file.hpp>
 
 namespace mosa_cli {
@@ -66,6 +70,25 @@ mosa_package::ProfileReport load_profile_file(const std::filesystem::path& path)
                               progress.seconds()));
   progress.finish();
   return report;
+}
+
+}  // namespace mosa_cli
+
+namespace mosa_cli {
+
+ProfileFileFormat output_profile_format(const std::string& path, const std::string& option) {
+  const std::string_view name(path);
+  if (name.ends_with(".mosa")) return ProfileFileFormat::Columnar;
+  if (name.ends_with(".json") || name.ends_with(".json.gz")) return ProfileFileFormat::Json;
+  throw CLI::ValidationError(option, "a profile file's name ends in .json, .json.gz or .mosa");
+}
+
+void save_profile_file(const mosa_package::ProfileReport& report, const std::string& path) {
+  if (output_profile_format(path, path) == ProfileFileFormat::Columnar) {
+    mosa_io::save_columnar_profile(report, path);
+  } else {
+    mosa_io::write_file(path, mosa_io::format_profile(report));
+  }
 }
 
 }  // namespace mosa_cli

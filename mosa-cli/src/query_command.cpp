@@ -104,7 +104,8 @@ void add_query_command(CLI::App& app) {
   auto options = std::make_shared<QueryCommandOptions>();
   CLI::App* command =
       app.add_subcommand("query", "select, group and summarise samples; list the longest ones");
-  command->add_option("FILE", options->file, "profile file (.gz: compressed)")->required();
+  command->add_option("FILE", options->file, "profile file: JSON (.gz: compressed) or columnar")
+      ->required();
   add_query_options(*command, options->query);
   add_output_options(*command, options->output, Format::Table);
   command->callback([options] { run_query(*options); });

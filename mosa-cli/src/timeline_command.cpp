@@ -415,7 +415,8 @@ void add_timeline_command(CLI::App& app) {
       "a trace of the selected samples for the Perfetto UI (ui.perfetto.dev) or speedscope: "
       "a thread per tile, lanes for its exchange activities, times in microseconds to the "
       "nanosecond");
-  command->add_option("FILE", options->file, "profile file (.gz: compressed)")->required();
+  command->add_option("FILE", options->file, "profile file: JSON (.gz: compressed) or columnar")
+      ->required();
   add_selection_options(*command, options->selection);
   options->output.format = Format::Json;
   command

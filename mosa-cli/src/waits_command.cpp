@@ -255,7 +255,8 @@ void add_waits_command(CLI::App& app) {
   auto options = std::make_shared<WaitsOptions>();
   CLI::App* command = app.add_subcommand(
       "waits", "wait states at barriers: who arrived last, what it cost, compute load balance");
-  command->add_option("FILE", options->file, "profile file (.gz: compressed)")->required();
+  command->add_option("FILE", options->file, "profile file: JSON (.gz: compressed) or columnar")
+      ->required();
   add_unwrap_option(*command, options->unwrap);
   command
       ->add_option("--limit", options->limit,

@@ -15,8 +15,27 @@
 #include <mosa_io/file_bytes.hpp>
 #include <mosa_io/file_error.hpp>
 
+#include "temporary_file.hpp"
+
 namespace mosa_io {
+
+namespace detail {
+
+std::filesystem::path temporary_beside(const std::filesystem::path& path) {
+  std::random_device entropy;
+  const std::uint64_t draw = (std::uint64_t{entropy()} << 32) ^ entropy();
+  std::array<char, 16> hex{};
+  for (std::size_t i = 0; i < hex.size(); ++i) hex[i] = "0123456789abcdef"[(draw >> (4 * i)) & 15];
+  std::filesystem::path name = path.filename();
+  name += ".tmp-" + std::to_string(::getpid()) + "-" + std::string(hex.data(), hex.size());
+  return path.parent_path() / ("." + name.string());
+}
+
+}  // namespace detail
+
 namespace {
+
+using detail::temporary_beside;
 
 constexpr std::size_t chunk_size = std::size_t{1} << 20;
 
@@ -189,17 +208,6 @@ std::string read_gzip(const std::filesystem::path& path, int fd, std::uint64_t s
     }
   }
   return bytes;
-}
-
-// A name for the temporary file beside `path` that no other writer picks.
-std::filesystem::path temporary_beside(const std::filesystem::path& path) {
-  std::random_device entropy;
-  const std::uint64_t draw = (std::uint64_t{entropy()} << 32) ^ entropy();
-  std::array<char, 16> hex{};
-  for (std::size_t i = 0; i < hex.size(); ++i) hex[i] = "0123456789abcdef"[(draw >> (4 * i)) & 15];
-  std::filesystem::path name = path.filename();
-  name += ".tmp-" + std::to_string(::getpid()) + "-" + std::string(hex.data(), hex.size());
-  return path.parent_path() / ("." + name.string());
 }
 
 void write_all(const std::filesystem::path& path, int fd, const char* data, std::size_t length) {

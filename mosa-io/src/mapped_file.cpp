@@ -29,7 +29,7 @@ std::size_t whole_pages(std::size_t bytes) {
 }  // namespace
 
 std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path, std::size_t padding,
-                                           const ProgressCallback& progress) {
+                                           const ProgressCallback& progress, bool read_in) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     throw FileError(path.string() + ": cannot open: " + std::strerror(errno));
@@ -56,6 +56,7 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path, st
   }
   ::madvise(span, size, MADV_SEQUENTIAL);
   MappedFile result(static_cast<char*>(span), size, mapped);
+  if (!read_in) return result;
   // Read the pages in now, so that the reading can be reported.
   const std::size_t page = page_size();
   volatile char sink = 0;

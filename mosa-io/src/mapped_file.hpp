@@ -16,11 +16,12 @@ namespace mosa_io::detail {
 class MappedFile {
  public:
   // The regular, non-empty file at `path`, mapped read-only and followed by at least `padding`
-  // zero bytes; its pages are read in first, reported to `progress` as "reading". Empty when
-  // the file cannot be mapped that way (an empty file, a pipe), for the caller to read it
-  // instead. Throws FileError naming the file when it cannot be opened.
+  // zero bytes; unless `read_in` is false, its pages are read in first, reported to `progress`
+  // as "reading" (otherwise they are read as they are touched). Empty when the file cannot be
+  // mapped that way (an empty file, a pipe), for the caller to read it instead. Throws FileError
+  // naming the file when it cannot be opened.
   static std::optional<MappedFile> open(const std::filesystem::path& path, std::size_t padding,
-                                        const ProgressCallback& progress);
+                                        const ProgressCallback& progress, bool read_in = true);
   MappedFile(MappedFile&& other) noexcept;
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;

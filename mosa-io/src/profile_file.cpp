@@ -5,9 +5,11 @@
 #include <string>
 #include <utility>
 
+#include <mosa_io/columnar_profile_file.hpp>
 #include <mosa_io/file_bytes.hpp>
 #include <mosa_io/file_error.hpp>
 #include <mosa_io/profile_file.hpp>
+#include <mosa_profile/profile_columns.hpp>
 
 #include "json_reading.hpp"
 #include "json_text.hpp"
@@ -356,6 +358,9 @@ std::string format_profile(const ProfileReport& report) {
 }
 
 ProfileReport load_profile(const std::filesystem::path& path, const ProgressCallback& progress) {
+  if (is_columnar_profile_file(path)) {
+    return mosa_profile::report_from_columns(open_columnar_profile(path, progress).columns);
+  }
   ProfileReport report;
   if (path.extension() != ".gz") {
     if (auto mapped = detail::MappedFile::open(path, simdjson::SIMDJSON_PADDING, progress)) {

@@ -168,7 +168,11 @@ bool read_work_figure(std::string_view text, double& value) {
 }  // namespace
 
 StepKind kind_of(const mosa_package::CycleSample& sample) noexcept {
-  switch (sample.step.kind) {
+  return kind_of(sample.step.kind);
+}
+
+StepKind kind_of(mosa_package::ProfileStepKind kind) noexcept {
+  switch (kind) {
     case mosa_package::ProfileStepKind::Exchange:
       return StepKind::Exchange;
     case mosa_package::ProfileStepKind::Compute:

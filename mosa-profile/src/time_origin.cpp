@@ -1,19 +1,13 @@
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 
 #include <mosa_profile/time_origin.hpp>
 
+#include "profile_access.hpp"
+
 namespace mosa_profile {
 namespace {
-
-const mosa_package::TileProfile* first_entered_tile(const mosa_package::ProfileReport& report) {
-  const auto found = std::find_if(report.tiles.begin(), report.tiles.end(),
-                                  [](const auto& tile) { return !tile.samples.empty(); });
-  return found == report.tiles.end() ? nullptr : &*found;
-}
-
-std::uint32_t entry_of(const mosa_package::TileProfile& tile) {
-  return tile.samples.front().start_cycle;
-}
 
 // (entry - reference) mod 2^32 read as two's complement: a distance of 2^31 or more is a step back.
 std::int64_t signed_distance(std::uint32_t reference, std::uint32_t entry) {
@@ -22,30 +16,51 @@ std::int64_t signed_distance(std::uint32_t reference, std::uint32_t entry) {
                                  : static_cast<std::int64_t>(forward);
 }
 
+template <typename Profile>
+std::uint32_t origin_of(const Profile& profile) noexcept {
+  std::optional<std::uint32_t> reference;
+  std::int64_t minimum_delta = 0;
+  for (std::size_t tile = 0; tile < detail::tiles_in(profile); ++tile) {
+    const std::optional<std::uint32_t> entry = detail::entry_of(profile, tile);
+    if (!entry) continue;
+    // The first tile that has samples is the reference.
+    if (!reference) reference = entry;
+    minimum_delta = std::min(minimum_delta, signed_distance(*reference, *entry));
+  }
+  if (!reference) return 0;
+  // minimum_delta lies in [-2^31, 0]; stepping back from the reference wraps below 0.
+  return *reference - static_cast<std::uint32_t>(-minimum_delta);
+}
+
+template <typename Profile>
+std::uint64_t entry_span_of(const Profile& profile, std::uint32_t shared_base) noexcept {
+  std::uint64_t span = 0;
+  for (std::size_t tile = 0; tile < detail::tiles_in(profile); ++tile) {
+    if (const auto entry = detail::entry_of(profile, tile)) {
+      span = std::max(span, offset_from(shared_base, *entry));
+    }
+  }
+  return span;
+}
+
 }  // namespace
 
 std::uint32_t cycle_origin(const mosa_package::ProfileReport& report) noexcept {
-  const mosa_package::TileProfile* reference_tile = first_entered_tile(report);
-  if (reference_tile == nullptr) return 0;
-  const std::uint32_t reference = entry_of(*reference_tile);
+  return origin_of(report);
+}
 
-  std::int64_t minimum_delta = 0;
-  for (const auto& tile : report.tiles) {
-    if (tile.samples.empty()) continue;
-    minimum_delta = std::min(minimum_delta, signed_distance(reference, entry_of(tile)));
-  }
-  // minimum_delta lies in [-2^31, 0]; stepping back from the reference wraps below 0.
-  return reference - static_cast<std::uint32_t>(-minimum_delta);
+std::uint32_t cycle_origin(const mosa_package::ProfileColumns& columns) noexcept {
+  return origin_of(columns);
 }
 
 std::uint64_t initial_sample_entry_span(const mosa_package::ProfileReport& report,
                                         std::uint32_t shared_base) noexcept {
-  std::uint64_t span = 0;
-  for (const auto& tile : report.tiles) {
-    if (tile.samples.empty()) continue;
-    span = std::max(span, offset_from(shared_base, entry_of(tile)));
-  }
-  return span;
+  return entry_span_of(report, shared_base);
+}
+
+std::uint64_t initial_sample_entry_span(const mosa_package::ProfileColumns& columns,
+                                        std::uint32_t shared_base) noexcept {
+  return entry_span_of(columns, shared_base);
 }
 
 }  // namespace mosa_profile

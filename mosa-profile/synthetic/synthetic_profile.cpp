@@ -141,18 +141,15 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> step_readings(
 
 }  // namespace
 
-mosa_package::ProfileReport synthetic_profile(const SyntheticProfileOptions& options) {
+void for_each_synthetic_tile(const SyntheticProfileOptions& options,
+                             const std::function<void(mosa_package::TileProfile)>& take) {
   std::mt19937_64 plan_rng{options.seed};
   const std::vector<PlannedStep> plan = step_plan(plan_rng);
   std::mt19937_64 rng{options.seed ^ (0x9e3779b97f4a7c15U * (options.run + 1))};
   const auto readings = step_readings(options, plan, rng);
-
-  // Built tile by tile, as a decoder would, so each tile's samples lie together in memory.
-  mosa_package::ProfileReport report{.clock_hz = options.clock_hz, .tiles = {}};
-  report.tiles.reserve(options.tiles);
   for (std::size_t tile = 0; tile < options.tiles; ++tile) {
-    mosa_package::TileProfile& profile = report.tiles.emplace_back();
-    profile.physical_tile = static_cast<std::uint32_t>(tile);
+    mosa_package::TileProfile profile{.physical_tile = static_cast<std::uint32_t>(tile),
+                                      .samples = {}};
     profile.samples.reserve(options.samples_per_tile);
     for (std::size_t i = 0; i < options.samples_per_tile; ++i) {
       mosa_package::CycleSample& sample = profile.samples.emplace_back();
@@ -161,7 +158,17 @@ mosa_package::ProfileReport synthetic_profile(const SyntheticProfileOptions& opt
       std::tie(sample.start_cycle, sample.end_cycle) =
           readings[tile * options.samples_per_tile + i];
     }
+    take(std::move(profile));
   }
+}
+
+mosa_package::ProfileReport synthetic_profile(const SyntheticProfileOptions& options) {
+  // Built tile by tile, as a decoder would, so each tile's samples lie together in memory.
+  mosa_package::ProfileReport report{.clock_hz = options.clock_hz, .tiles = {}};
+  report.tiles.reserve(options.tiles);
+  for_each_synthetic_tile(options, [&report](mosa_package::TileProfile tile) {
+    report.tiles.push_back(std::move(tile));
+  });
   return report;
 }
 

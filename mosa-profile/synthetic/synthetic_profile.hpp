@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include <mosa_package/profile.hpp>
 
@@ -35,6 +36,12 @@ struct SyntheticProfileOptions {
 
 // The same options give the same profile, sample for sample.
 mosa_package::ProfileReport synthetic_profile(const SyntheticProfileOptions& options);
+
+// The tiles of synthetic_profile(options), handed to `take` one at a time in list order, for a
+// writer that streams them: besides one tile's samples, it holds two counter readings (8 bytes)
+// for every sample of the profile. The profile's clock is options.clock_hz.
+void for_each_synthetic_tile(const SyntheticProfileOptions& options,
+                             const std::function<void(mosa_package::TileProfile)>& take);
 
 // Number of samples over all tiles.
 std::size_t sample_count(const mosa_package::ProfileReport& report);

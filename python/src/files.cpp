@@ -5,6 +5,7 @@
 #include <string>
 
 #include <mosa_io/calibration_file.hpp>
+#include <mosa_io/columnar_profile_file.hpp>
 #include <mosa_io/comparison_json.hpp>
 #include <mosa_io/file_error.hpp>
 #include <mosa_io/profile_file.hpp>
@@ -14,9 +15,6 @@
 #include "module.hpp"
 
 namespace mosa_python {
-namespace {
-
-// A str or an os.PathLike.
 std::filesystem::path path_from_python(py::handle value) {
   const auto path = py::reinterpret_steal<py::object>(PyOS_FSPath(value.ptr()));
   if (!path) throw py::error_already_set();
@@ -25,8 +23,6 @@ std::filesystem::path path_from_python(py::handle value) {
   }
   return std::filesystem::path(path.cast<std::string>());
 }
-
-}  // namespace
 
 void bind_files(py::module_& module) {
   py::register_exception<mosa_io::FileError>(module, "ProfileFileError");
@@ -39,19 +35,23 @@ void bind_files(py::module_& module) {
         return mosa_io::load_profile(file);
       },
       py::arg("path"),
-      "The profile in the file (JSON, gzip-compressed when the name ends in .gz). A bad file "
-      "raises ProfileFileError with the command line's message: FILE:LINE:COL: member.path: "
-      "expected ..., found ...");
+      "The profile in the file: a columnar file (told by its first bytes) or JSON "
+      "(gzip-compressed when the name ends in .gz). A bad file raises ProfileFileError with the "
+      "command line's message, e.g. FILE:LINE:COL: member.path: expected ..., found ...");
   module.def(
       "save_profile",
       [](const ProfileReport& report, py::handle path) {
         const std::filesystem::path file = path_from_python(path);
         const py::gil_scoped_release release;
-        mosa_io::save_profile(report, file);
+        if (file.extension() == ".mosa") {
+          mosa_io::save_columnar_profile(report, file);
+        } else {
+          mosa_io::save_profile(report, file);
+        }
       },
       py::arg("report"), py::arg("path"),
-      "Writes the profile file (gzip-compressed when the name ends in .gz); on any fault "
-      "nothing is written.");
+      "Writes the profile file: columnar when the name ends in .mosa, JSON otherwise "
+      "(gzip-compressed when the name ends in .gz); on any fault nothing is written.");
   module.def(
       "load_calibration",
       [](py::handle path) {

@@ -13,4 +13,5 @@ PYBIND11_MODULE(_core, module) {
   mosa_python::bind_run_comparison(module);
   mosa_python::bind_frames(module);
   mosa_python::bind_files(module);
+  mosa_python::bind_columnar_profile(module);
 }

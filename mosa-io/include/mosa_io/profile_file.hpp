@@ -25,7 +25,8 @@ mosa_package::ProfileReport parse_profile(std::string_view json, std::string_vie
 std::string format_profile(const mosa_package::ProfileReport& report);
 
 // read_file + parse_profile without copying the file's bytes; `progress` hears of the reading and
-// the parsing. Messages name the file by `path`.
+// the parsing. Messages name the file by `path`. A columnar profile file (told by its first bytes,
+// see columnar_profile_file.hpp) is read as well, its columns turned into records.
 mosa_package::ProfileReport load_profile(const std::filesystem::path& path,
                                          const ProgressCallback& progress = {});
 

@@ -26,6 +26,10 @@ inline std::uint32_t duration(const mosa_package::CycleSample& sample) noexcept 
   // Unsigned 32-bit subtraction wraps modulo 2^32, which is the counter's own arithmetic.
   return static_cast<std::uint32_t>(sample.end_cycle - sample.start_cycle);
 }
+// The same length from the two readings, as the columns hold them.
+inline std::uint32_t duration(std::uint32_t start_cycle, std::uint32_t end_cycle) noexcept {
+  return static_cast<std::uint32_t>(end_cycle - start_cycle);
+}
 
 // `cycles` clock cycles in milliseconds: (cycles * 1000.0) / clock_hz in double arithmetic, in
 // that order. 0.0 when `clock_hz` is 0 (frequency not recorded).

@@ -15,6 +15,8 @@ enum class StepKind : std::uint8_t { Exchange, Compute, Synchronization, Idle };
 
 // The step kind of the sample's record kind, member for member.
 StepKind kind_of(const mosa_package::CycleSample& sample) noexcept;
+// The step kind of a record kind, member for member; a value outside them reads as Idle.
+StepKind kind_of(mosa_package::ProfileStepKind kind) noexcept;
 
 // "exchange", "compute", "synchronization" or "idle": constant text, never allocated.
 std::string_view kind_name(StepKind kind) noexcept;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 
 namespace mosa_profile {
 
@@ -29,6 +30,16 @@ struct UnwrappedSpan {
 // Example: one tile starting samples at counter readings 10, 4294967000 and 500 lies at 0,
 // 4294966990 and 4294967786 -> last start 4294967786, 2 counter periods.
 UnwrappedSpan unwrapped_span(const mosa_package::ProfileReport& report) noexcept;
+UnwrappedSpan unwrapped_span(const mosa_package::ProfileColumns& columns) noexcept;
+
+// The latest end of any sample on the modular time line from cycle_origin, cropped to start at
+// the last tile entry unless `shared_clock`: the profile_span_cycles of every query with the same
+// `shared_clock` on the modular time line, whatever it selects. A sample's end is its position
+// plus its duration, less the crop and at least 0. One pass over the samples; allocates nothing.
+std::uint64_t time_line_span_cycles(const mosa_package::ProfileReport& report,
+                                    bool shared_clock) noexcept;
+std::uint64_t time_line_span_cycles(const mosa_package::ProfileColumns& columns,
+                                    bool shared_clock) noexcept;
 
 // Whether the modular time line folds a profile of this span onto itself.
 constexpr bool folds_on_modular_time_line(const UnwrappedSpan& span) noexcept {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 
 namespace mosa_profile {
 
@@ -24,11 +25,14 @@ constexpr std::uint64_t offset_from(std::uint32_t shared_base, std::uint32_t rea
 // 0 when no tile has a sample. Looks only at the first sample of each tile.
 // Example: entries 1000, 900, 1100 -> 900; entries 5 and 4294967286 -> 4294967286.
 std::uint32_t cycle_origin(const mosa_package::ProfileReport& report) noexcept;
+std::uint32_t cycle_origin(const mosa_package::ProfileColumns& columns) noexcept;
 
 // The initial entry span: the largest entry offset from `shared_base` over the tiles that have
 // samples, that is, how long after the shared base the last tile entered. 0 when no tile has a
 // sample. Example: entries 1000, 900, 1100 with base 900 -> 200.
 std::uint64_t initial_sample_entry_span(const mosa_package::ProfileReport& report,
+                                        std::uint32_t shared_base) noexcept;
+std::uint64_t initial_sample_entry_span(const mosa_package::ProfileColumns& columns,
                                         std::uint32_t shared_base) noexcept;
 
 }  // namespace mosa_profile
