@@ -16,6 +16,7 @@
 #include <mosa_profile/time_origin.hpp>
 
 #include "commands.hpp"
+#include "info_text.hpp"
 #include "output.hpp"
 #include "profile_loading.hpp"
 #include "text_table.hpp"
@@ -102,6 +103,8 @@ std::string counted_names(const std::map<std::string, std::uint64_t>& counts, st
   return text;
 }
 
+}  // namespace
+
 std::string info_text(const std::string& file, const mosa_package::ProfileReport& report) {
   std::uint64_t samples = 0;
   std::uint64_t empty_tiles = 0;
@@ -162,6 +165,8 @@ std::string info_text(const std::string& file, const mosa_package::ProfileReport
   line("metadata names", counted_names(metadata_names, 40, indent));
   return text;
 }
+
+namespace {
 
 void run_info(const InfoOptions& options) {
   const auto report = load_profile_file(options.file);
