@@ -225,36 +225,51 @@ TEST_F(CommandLine, InfoCountsCounterWraps) {
   EXPECT_NE(result.out.find("clock           not recorded\n"), std::string::npos) << result.out;
 }
 
-TEST_F(CommandLine, TimelineNestsActivitiesInTheirExchange) {
+TEST_F(CommandLine, TimelinePutsActivitiesOnALaneUnderTheirTile) {
   write_text(at("small.json"), small_profile);
   const Outcome result = run({"timeline", at("small.json"), "-o", at("trace.json")});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
-  const std::string source = at("small.json").string();
   // Cropped by 4: tile 2's sync at [0, 16), tile 5's add at [0, 6) (cut by the crop), its exchange
-  // at [6, 26) with Send at [8, 12) and Receive at [16, 21) (cut at the window's end 15);
-  // PartnerBusy lies past the window and the idle sample has no length.
+  // at [6, 26) with Send at [8, 12) and Receive at [16, 21) (cut at the window's end 15) on the
+  // lane below; PartnerBusy lies past the window and the idle sample has no length. Events in
+  // order of time; the process is named by the file's name, not its path.
+  const std::string sync = R"("name":"synchronization","cat":"synchronization",)";
+  const std::string sync_args = R"("args":{"phase":0,"epoch":0,"operation":"sync","metadata":[]}})";
+  const std::string add = R"("name":"add","cat":"compute",)";
+  const std::string add_args =
+      R"("args":{"phase":0,"epoch":0,"operation":"add/op","metadata":[{"name":"block","value":"0"}]}})";
+  const std::string exchange = R"("name":"exchange","cat":"exchange",)";
+  const std::string exchange_args =
+      R"("args":{"phase":1,"epoch":0,"operation":"x","metadata":[]}})";
+  const std::string send = R"("name":"Send","cat":"exchange activity",)";
+  const std::string send_args =
+      R"("args":{"phase":1,"epoch":0,"fanout":1,"paired":false,"start_cycle":2,"end_cycle":6}})";
+  const std::string receive = R"("name":"Receive","cat":"exchange activity",)";
+  const std::string receive_args =
+      R"("args":{"phase":1,"epoch":0,"fanout":2,"paired":true,"start_cycle":10,"end_cycle":40}})";
   EXPECT_EQ(
       file_text(at("trace.json")),
-      R"({"traceEvents":[{"name":"process_name","ph":"M","pid":1,"args":{"name":")" + source +
-          R"("}},)"
-          R"({"name":"thread_name","ph":"M","pid":1,"tid":2,"args":{"name":"tile 2"}},)"
+      std::string(
+          R"({"traceEvents":[{"name":"process_name","ph":"M","pid":1,"args":{"name":"small.json"}},)"
+          R"({"name":"thread_name","ph":"M","pid":1,"tid":1,"args":{"name":"tile 2"}},)"
+          R"({"name":"thread_sort_index","ph":"M","pid":1,"tid":1,"args":{"sort_index":1}},)"
+          R"({"name":"thread_name","ph":"M","pid":1,"tid":2,"args":{"name":"tile 5"}},)"
           R"({"name":"thread_sort_index","ph":"M","pid":1,"tid":2,"args":{"sort_index":2}},)"
-          R"({"name":"thread_name","ph":"M","pid":1,"tid":5,"args":{"name":"tile 5"}},)"
-          R"({"name":"thread_sort_index","ph":"M","pid":1,"tid":5,"args":{"sort_index":5}},)"
-          R"({"name":"synchronization","cat":"synchronization","ph":"X","pid":1,"tid":2,"ts":0,)"
-          R"("dur":16,"args":{"phase":0,"epoch":0,"operation":"sync","metadata":[]}},)"
-          R"({"name":"add","cat":"compute","ph":"X","pid":1,"tid":5,"ts":0,"dur":6,"args":)"
-          R"({"phase":0,"epoch":0,"operation":"add/op","metadata":[{"name":"block","value":"0"}]}},)"
-          R"({"name":"exchange","cat":"exchange","ph":"X","pid":1,"tid":5,"ts":6,"dur":20,"args":)"
-          R"({"phase":1,"epoch":0,"operation":"x","metadata":[]}},)"
-          R"({"name":"Send","cat":"exchange activity","ph":"X","pid":1,"tid":5,"ts":8,"dur":4,)"
-          R"("args":{"fanout":1,"paired":false,"start_cycle":2,"end_cycle":6}},)"
-          R"({"name":"Receive","cat":"exchange activity","ph":"X","pid":1,"tid":5,"ts":16,)"
-          R"("dur":5,"args":{"fanout":2,"paired":true,"start_cycle":10,"end_cycle":40}}],)"
-          R"("displayTimeUnit":"ns","otherData":{"source":")" +
-          source +
-          R"(","clock_hz":1000000,"time_unit":"microseconds","time_origin_counter_reading":100,)"
+          R"({"name":"thread_name","ph":"M","pid":1,"tid":3,"args":{"name":"tile 5 · exchange 1"}},)"
+          R"({"name":"thread_sort_index","ph":"M","pid":1,"tid":3,"args":{"sort_index":3}},)") +
+          "{" + sync + R"("ph":"B","pid":1,"tid":1,"ts":0,)" + sync_args + "," +  //
+          "{" + add + R"("ph":"B","pid":1,"tid":2,"ts":0,)" + add_args + "," +    //
+          "{" + add + R"("ph":"E","pid":1,"tid":2,"ts":6,)" + add_args + "," +    //
+          "{" + exchange + R"("ph":"B","pid":1,"tid":2,"ts":6,)" + exchange_args + "," + "{" +
+          send + R"("ph":"B","pid":1,"tid":3,"ts":8,)" + send_args + "," + "{" + send +
+          R"("ph":"E","pid":1,"tid":3,"ts":12,)" + send_args + "," + "{" + sync +
+          R"("ph":"E","pid":1,"tid":1,"ts":16,)" + sync_args + "," + "{" + receive +
+          R"("ph":"B","pid":1,"tid":3,"ts":16,)" + receive_args + "," + "{" + receive +
+          R"("ph":"E","pid":1,"tid":3,"ts":21,)" + receive_args + "," + "{" + exchange +
+          R"("ph":"E","pid":1,"tid":2,"ts":26,)" + exchange_args +
+          R"(],"otherData":{"source":"small.json","clock_hz":1000000,"time_unit":"microseconds",)"
+          R"("time_resolution":"nanoseconds, rounded from cycles","time_origin_counter_reading":100,)"
           R"("cropped_cycles":4}})"
           "\n");
 }
@@ -266,11 +281,15 @@ TEST_F(CommandLine, TimelineSelectsLikeTheQueryAndCountsCyclesWithoutAClock) {
   const Outcome result =
       run({"timeline", at("small.json"), "--shared-clock", "--kind", "compute", "--tiles", "5"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(
-      result.out.find(R"({"name":"add","cat":"compute","ph":"X","pid":1,"tid":5,"ts":0,"dur":10,)"),
-      std::string::npos)
+  EXPECT_NE(result.out.find(R"({"name":"add","cat":"compute","ph":"B","pid":1,"tid":1,"ts":0,)"),
+            std::string::npos)
       << result.out;
-  EXPECT_EQ(result.out.find(R"("ph":"X","pid":1,"tid":2)"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(R"({"name":"add","cat":"compute","ph":"E","pid":1,"tid":1,"ts":10,)"),
+            std::string::npos)
+      << result.out;
+  // Only the selected tile has a track.
+  EXPECT_EQ(result.out.find(R"("tid":2)"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("tile 2"), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("exchange"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find(R"("clock_hz":0,"time_unit":"cycles","note":)"), std::string::npos)
       << result.out;
@@ -316,6 +335,9 @@ TEST_F(CommandLine, ExitStatusesAndOneLineMessages) {
        2,
        "mosa-profile synthesize: "},
       {{"timeline", small, "--limit", "3"}, 2, "mosa-profile timeline: "},
+      {{"timeline", small, "--format", "csv"},
+       2,
+       "mosa-profile timeline: --format: 'csv' is not one of json"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message_start);

@@ -38,15 +38,14 @@ class LongProfiles : public command_line_testing::CommandLine {
   }
 };
 
-// The largest end ("ts" + "dur", in microseconds) of the complete events of a trace.
+// The largest end ("ts" of an end event, in microseconds) of the slices of a trace.
 double last_event_end(const std::string& trace) {
-  const std::string complete = R"("ph":"X")";
+  const std::string end_event = R"("ph":"E")";
   double end = 0.0;
-  for (std::size_t event = trace.find(complete); event != std::string::npos;
-       event = trace.find(complete, event + 1)) {
+  for (std::size_t event = trace.find(end_event); event != std::string::npos;
+       event = trace.find(end_event, event + 1)) {
     const std::size_t ts = trace.find(R"("ts":)", event) + 5;
-    const std::size_t dur = trace.find(R"("dur":)", event) + 6;
-    end = std::max(end, std::stod(trace.substr(ts, 32)) + std::stod(trace.substr(dur, 32)));
+    end = std::max(end, std::stod(trace.substr(ts, 32)));
   }
   return end;
 }
