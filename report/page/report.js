@@ -69,7 +69,7 @@ function activityMap(activity) {
     height: { step: activity.row_count > 60 ? 5 : 12 },
     mark: { type: 'rect' },
     encoding: {
-      x: { field: 'start_cycles', type: 'quantitative', title: 'cycles from the time origin', axis: { format: '~s' } },
+      x: { field: 'start_cycles', type: 'quantitative', title: 'cycles from the time origin', axis: { format: '~s' }, scale: { nice: false } },
       x2: { field: 'end_cycles' },
       y: { field: 'first_tile', type: 'ordinal', title: 'tiles (first tile of each row)', axis: { labelOverlap: true } },
       color: { field: 'mostly', type: 'nominal', title: 'mostly', scale: kindColours },
@@ -124,7 +124,7 @@ function barrierSkew(barriers) {
       {
         width: 1000,
         height: 160,
-        mark: { type: 'tick', thickness: 2 },
+        mark: { type: 'point', filled: true, opacity: 0.8 },
         encoding: {
           x,
           y: { field: 'last_arriving_tile', type: 'quantitative', title: 'last tile' },
