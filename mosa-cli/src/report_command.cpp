@@ -3,6 +3,7 @@
 // and a script that draws them; nothing in it is fetched or recomputed when it is viewed.
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -138,12 +139,29 @@ std::string replaced(std::string_view text, std::string_view from, std::string_v
   return out;
 }
 
-// A script element's content ends at the first "</script": inside a script that text can only be
-// in a string, a regular expression or a comment, where "<\/script" means the same.
+// Whether `text` starts with "script" in any letter case.
+bool starts_with_script(std::string_view text) {
+  constexpr std::string_view word = "script";
+  return text.size() >= word.size() &&
+         std::equal(word.begin(), word.end(), text.begin(), [](char lower, char c) {
+           return lower == std::tolower(static_cast<unsigned char>(c));
+         });
+}
+
+// A script element's content ends at the first "</script", in any letter case: inside a script
+// that text can only be in a string, a regular expression or a comment, where "<\/script" means
+// the same.
 std::string script_element(std::string_view script) {
-  return "<script>\n" +
-         replaced(replaced(script, "</script", "<\\/script"), "</SCRIPT", "<\\/SCRIPT") +
-         "\n</script>";
+  std::string element = "<script>\n";
+  element.reserve(script.size() + 32);
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    element += script[i];
+    if (script[i] == '<' && script.substr(i + 1, 1) == "/" &&
+        starts_with_script(script.substr(i + 2))) {
+      element += '\\';
+    }
+  }
+  return element + "\n</script>";
 }
 
 // JSON as the content of a data block: '<' occurs only inside its strings, where \u003c is the
