@@ -98,6 +98,8 @@ std::string report_data(const std::string& name, const mosa_package::ProfileRepo
   const Listed tiles = keep_first(waits.tiles, shown_tiles);
   const Listed late_steps = keep_first(waits.late_steps, shown_late_steps);
   const Listed barriers = keep_most_waiting(waits.barriers, shown_barriers);
+  // One record per phase would grow with the profile, and no chart shows them (`waits` does).
+  const Listed phase_balance = keep_first(waits.phase_balance, 0);
 
   JsonWriter json;
   json.begin_object();
@@ -120,6 +122,7 @@ std::string report_data(const std::string& name, const mosa_package::ProfileRepo
   write_listed(json, "tiles", tiles);
   write_listed(json, "late_steps", late_steps);
   write_listed(json, "barriers", barriers);
+  write_listed(json, "phase_balance", phase_balance);
   json.end_object();
   json.end_object();
   return std::move(json).text();

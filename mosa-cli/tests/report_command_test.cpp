@@ -43,10 +43,14 @@ TEST_F(ReportCommand, PageCarriesTheLibrarysAnswers) {
     EXPECT_EQ(result.err, "");
     const std::string page = file_text(at("report.html"));
 
-    const auto waits = mosa_profile::wait_states(report, time_line);
-    // The profile is small enough that the page holds every list whole.
+    auto waits = mosa_profile::wait_states(report, time_line);
+    // The profile is small enough that the page holds every list whole,
     ASSERT_LE(waits.tiles.size(), 20U);
     ASSERT_LE(waits.late_steps.size(), 20U);
+    // but for the compute balance of each phase, which no chart shows.
+    const std::string listed_balances =
+        R"("phase_balance":{"shown":0,"of":)" + std::to_string(waits.phase_balance.size()) + "}";
+    waits.phase_balance.clear();
     const std::string expected[] = {
         R"("file":"profile.json")",
         unwrap ? R"("time_line":"unwrapped")" : R"("time_line":"modular")",
@@ -57,6 +61,7 @@ TEST_F(ReportCommand, PageCarriesTheLibrarysAnswers) {
         R"("activity":)" +
             mosa_io::to_json(mosa_profile::tile_activity(report, {.time_line = time_line})),
         R"("waits":)" + mosa_io::to_json(waits),
+        listed_balances,
         R"("info":"file            profile.json\ntiles           12, physical 0 to 11)",
     };
     for (const auto& text : expected) EXPECT_TRUE(holds(page, text)) << text;
