@@ -228,7 +228,7 @@ void write_json(JsonWriter& json, const mosa_profile::WaitStateReport& report) {
 
 void write_json(JsonWriter& json, const mosa_profile::TileActivityCell& cell) {
   const auto& [first_tile, last_tile, tile_count, start_cycles, end_cycles, exchange_cycles,
-               compute_cycles, synchronization_cycles, idle_cycles, mostly] = cell;
+               compute_cycles, synchronization_cycles, idle_cycles, mostly, mostly_share] = cell;
   json.begin_object();
   json.member("first_tile", first_tile);
   json.member("last_tile", last_tile);
@@ -244,6 +244,7 @@ void write_json(JsonWriter& json, const mosa_profile::TileActivityCell& cell) {
   } else {
     json.member("mostly", std::nullopt);
   }
+  json.member("mostly_share", mostly_share);
   json.end_object();
 }
 

@@ -99,16 +99,20 @@ TileActivityMap tile_activity(const ProfileReport& report, const TileActivityOpt
       const KindCycles& cycles = grid[row * map.bin_count + bin];
       const std::optional<StepKind> kind = mostly(cycles);
       if (!kind) continue;
+      const std::size_t tile_count = last - first + 1;
+      const std::uint64_t kind_cycles = cycles[static_cast<std::size_t>(*kind)];
       map.cells.push_back({.first_tile = tiles[first],
                            .last_tile = tiles[last],
-                           .tile_count = last - first + 1,
+                           .tile_count = tile_count,
                            .start_cycles = bin * map.bin_cycles,
                            .end_cycles = (bin + 1) * map.bin_cycles,
                            .exchange_cycles = cycles[0],
                            .compute_cycles = cycles[1],
                            .synchronization_cycles = cycles[2],
                            .idle_cycles = cycles[3],
-                           .mostly = kind});
+                           .mostly = kind,
+                           .mostly_share = static_cast<double>(kind_cycles) /
+                                           static_cast<double>(tile_count * map.bin_cycles)});
     }
   }
   return map;

@@ -43,8 +43,8 @@ TEST(TileActivity, HeaderExample) {
                                  .end_cycles = 10,
                                  .bin_cycles = 5,
                                  .bin_count = 2,
-                                 .cells = {{0, 1, 2, 0, 5, 4, 5, 0, 1, StepKind::Compute},
-                                           {0, 1, 2, 5, 10, 0, 5, 0, 5, StepKind::Compute}}};
+                                 .cells = {{0, 1, 2, 0, 5, 4, 5, 0, 1, StepKind::Compute, 0.5},
+                                           {0, 1, 2, 5, 10, 0, 5, 0, 5, StepKind::Compute, 0.5}}};
   EXPECT_EQ(map, expected);
 }
 
@@ -63,7 +63,7 @@ TEST(TileActivity, EdgesOfTheGrid) {
       {"zero limits read as one, one cycle",
        {.tiles = {{.physical_tile = 3, .samples = {sample(ProfileStepKind::Idle, 7, 8)}}}},
        {.max_rows = 0, .max_bins = 0},
-       {1, 1, 1, 1, 1, 1, {{3, 3, 1, 0, 1, 0, 0, 0, 1, StepKind::Idle}}}},
+       {1, 1, 1, 1, 1, 1, {{3, 3, 1, 0, 1, 0, 0, 0, 1, StepKind::Idle, 1.0}}}},
       // One physical tile in two lists is one tile; its rows take 2 tiles, the last row one.
       {"repeated tile lists and a short last row",
        {.tiles = {{.physical_tile = 9, .samples = {sample(ProfileStepKind::Synchronization, 0, 3)}},
@@ -77,8 +77,8 @@ TEST(TileActivity, EdgesOfTheGrid) {
         3,
         3,
         1,
-        {{1, 5, 2, 0, 3, 0, 2, 0, 0, StepKind::Compute},
-         {9, 9, 1, 0, 3, 3, 0, 3, 0, StepKind::Exchange}}}},
+        {{1, 5, 2, 0, 3, 0, 2, 0, 0, StepKind::Compute, 2.0 / 6.0},
+         {9, 9, 1, 0, 3, 3, 0, 3, 0, StepKind::Exchange, 1.0}}}},
       // Tile 1 enters at 4294967290 (the origin) and tile 0 ten cycles later, across the wrap.
       {"positions across a counter wrap",
        {.tiles = {{.physical_tile = 0, .samples = {sample(ProfileStepKind::Compute, 4, 8)}},
@@ -90,9 +90,9 @@ TEST(TileActivity, EdgesOfTheGrid) {
         14,
         5,
         3,
-        {{0, 0, 1, 10, 15, 0, 4, 0, 0, StepKind::Compute},
-         {1, 1, 1, 0, 5, 0, 0, 0, 5, StepKind::Idle},
-         {1, 1, 1, 5, 10, 0, 0, 0, 5, StepKind::Idle}}}},
+        {{0, 0, 1, 10, 15, 0, 4, 0, 0, StepKind::Compute, 0.8},
+         {1, 1, 1, 0, 5, 0, 0, 0, 5, StepKind::Idle, 1.0},
+         {1, 1, 1, 5, 10, 0, 0, 0, 5, StepKind::Idle, 1.0}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,6 +190,8 @@ TileActivityMap marked_map(const ProfileReport& report, const TileActivityOption
         cell.mostly = kind;
       }
     }
+    cell.mostly_share =
+        static_cast<double>(most) / static_cast<double>(cell.tile_count * map.bin_cycles);
     if (cell.mostly) map.cells.push_back(cell);
   }
   return map;

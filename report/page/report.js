@@ -73,6 +73,7 @@ function activityMap(activity) {
       x2: { field: 'end_cycles' },
       y: { field: 'first_tile', type: 'ordinal', title: 'tiles (first tile of each row)', axis: { labelOverlap: true } },
       color: { field: 'mostly', type: 'nominal', title: 'mostly', scale: kindColours },
+      opacity: { field: 'mostly_share', type: 'quantitative', title: 'share of the cell', scale: { domain: [0, 1], range: [0.15, 1] } },
       tooltip: [
         field('first_tile', 'first tile'),
         field('last_tile', 'last tile'),
@@ -80,6 +81,7 @@ function activityMap(activity) {
         field('start_cycles', 'from cycle', ','),
         field('end_cycles', 'to cycle', ','),
         field('mostly', 'mostly'),
+        field('mostly_share', 'share of the cell'),
         field('compute_cycles', 'compute tile-cycles', ','),
         field('exchange_cycles', 'exchange tile-cycles', ','),
         field('synchronization_cycles', 'synchronization tile-cycles', ','),

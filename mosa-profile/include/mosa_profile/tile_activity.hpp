@@ -43,6 +43,9 @@ struct TileActivityCell {
   // The kind with the most cycles, ties going to the earlier of Exchange, Compute,
   // Synchronization, Idle; absent when no sample covers the cell.
   std::optional<StepKind> mostly;
+  // The cycles of `mostly` over the cell's tile-cycles, tile_count * (end_cycles - start_cycles):
+  // how much of the cell it filled, in (0, 1] unless samples of one tile overlap; 0 when absent.
+  double mostly_share = 0.0;
   friend bool operator==(const TileActivityCell&, const TileActivityCell&) = default;
 };
 
@@ -68,7 +71,8 @@ struct TileActivityMap {
 //
 // Example: tiles 0 and 1, max_rows 1, max_bins 2; tile 0 computes over [0, 10), tile 1 exchanges
 // over [0, 4) then idles over [4, 10) -> one row of 2 tiles, bin_cycles 5, cells [0, 5): compute
-// 5, exchange 4, idle 1, mostly compute; [5, 10): compute 5, idle 5, mostly compute (the tie).
+// 5, exchange 4, idle 1, mostly compute, share 0.5; [5, 10): compute 5, idle 5, mostly compute
+// (the tie), share 0.5.
 TileActivityMap tile_activity(const mosa_package::ProfileReport& report,
                               const TileActivityOptions& options);
 
