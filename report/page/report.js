@@ -37,12 +37,12 @@ function groupBars(report, title) {
     field('p95_cycles', 'p95 cycles', ','),
     field('maximum_cycles', 'maximum cycles', ','),
   ];
-  const panel = (name, axisTitle, format, colour, first) => ({
+  const panel = (name, axisTitle, format, colour, first, scale) => ({
     width: 200,
     mark: { type: 'bar', color: colour },
     encoding: {
       y: first ? y : { ...y, axis: null },
-      x: { field: name, type: 'quantitative', title: axisTitle, axis: { format } },
+      x: { field: name, type: 'quantitative', title: axisTitle, axis: { format }, scale },
       tooltip,
     },
   });
@@ -54,7 +54,9 @@ function groupBars(report, title) {
       panel('phase_cycles', 'busy cycles', '~s', '#4c78a8', true),
       panel('work_cycles', 'work cycles', '~s', '#72b7b2', false),
       panel('average_active_tiles', 'active tiles (work / busy)', '~g', '#54a24b', false),
-      panel('useful_utilization', 'useful share of estimated work', '%', '#eeca3b', false),
+      // A share, on a fixed scale from 0 to 1 (a larger estimate stops at the edge; its tooltip
+      // has the figure): a scale taken from the data has nothing to take when no group has one.
+      panel('useful_utilization', 'useful share of estimated work', '%', '#eeca3b', false, { domain: [0, 1], clamp: true }),
     ],
     config: { mark: { invalid: 'filter' } },
   };
@@ -194,23 +196,35 @@ function fillText(data) {
   });
 }
 
+// Each chart with the list it draws; an empty list gets a line of text instead, since a chart
+// of nothing has no scale to draw.
 async function drawCharts(data) {
   const kernels = data.listed.kernel_groups;
   const charts = [
-    ['chart-kernels', groupBars(data.kernels, `By kernel (${listed(kernels.shown, kernels.of, 'groups')}, most busy cycles first)`), 'svg'],
-    ['chart-kinds', groupBars(data.kinds, 'By step kind'), 'svg'],
-    ['chart-activity', activityMap(data.activity), 'canvas'],
-    ['chart-barriers', barrierSkew(data.waits.barriers), 'svg'],
-    ['chart-wait-tiles', causedWaits(data.waits.tiles, 'physical_tile', 'tile',
-      [field('arrivals', 'arrivals', ','), field('wait_cycles', 'own wait tile-cycles', ',')],
-      `Tiles that cause the most waiting (${listed(data.listed.tiles.shown, data.listed.tiles.of, 'tiles')})`), 'svg'],
-    ['chart-late-steps', causedWaits(data.waits.late_steps, 'name', 'late step', [],
-      `Late steps that cause the most waiting (${listed(data.listed.late_steps.shown, data.listed.late_steps.of, 'steps')})`), 'svg'],
+    ['chart-kernels', data.kernels.groups, 'No samples selected.',
+      groupBars(data.kernels, `By kernel (${listed(kernels.shown, kernels.of, 'groups')}, most busy cycles first)`), 'svg'],
+    ['chart-kinds', data.kinds.groups, 'No samples selected.', groupBars(data.kinds, 'By step kind'), 'svg'],
+    ['chart-activity', data.activity.cells, 'No sample covers any time.', activityMap(data.activity), 'canvas'],
+    ['chart-barriers', data.waits.barriers, 'No synchronization or exchange in this profile.',
+      barrierSkew(data.waits.barriers), 'svg'],
+    ['chart-wait-tiles', data.waits.tiles, 'No tile arrived at a barrier.',
+      causedWaits(data.waits.tiles, 'physical_tile', 'tile',
+        [field('arrivals', 'arrivals', ','), field('wait_cycles', 'own wait tile-cycles', ',')],
+        `Tiles that cause the most waiting (${listed(data.listed.tiles.shown, data.listed.tiles.of, 'tiles')})`), 'svg'],
+    ['chart-late-steps', data.waits.late_steps, 'No barrier had a late step.',
+      causedWaits(data.waits.late_steps, 'name', 'late step', [],
+        `Late steps that cause the most waiting (${listed(data.listed.late_steps.shown, data.listed.late_steps.of, 'steps')})`), 'svg'],
   ];
-  for (const [id, spec, renderer] of charts) {
+  let drawn = 0;
+  for (const [id, values, emptyText, spec, renderer] of charts) {
+    if (values.length === 0) {
+      document.getElementById(id).textContent = emptyText;
+      continue;
+    }
     await vegaEmbed(`#${id}`, spec, { actions: false, renderer });
+    ++drawn;
   }
-  document.body.dataset.chartsRendered = String(charts.length);
+  document.body.dataset.chartsRendered = String(drawn);
 }
 
 const reportData = JSON.parse(document.getElementById('report-data').textContent);

@@ -1,14 +1,15 @@
 // Opens what mosa-profile writes for people in Debian's Chromium, headless, the way a person would,
 // and fails on what a person would see go wrong:
 //
-//   node browser_test.mjs report REPORT.html SCREENSHOT.png
+//   node browser_test.mjs report REPORT.html SCREENSHOT.png [EMPTY,...]
 //   node browser_test.mjs speedscope TRACE.json SCREENSHOT.png
 //
 // report: the HTML report opened from its file. Fails on any console error or warning, an
 // uncaught exception, any request that leaves the file (the page must work offline), a chart
 // count other than the page's six, a chart without a drawn SVG or canvas, an SVG chart without
 // marks, a canvas left blank, or a tooltip that does not show the exact figure of the library's
-// answer carried by the page.
+// answer carried by the page. The charts named in EMPTY (ids, comma-separated) must instead hold
+// a line of text and nothing drawn: their lists are empty in that profile.
 //
 // speedscope: the trace imported into the speedscope viewer (the npm package's built app, served
 // to the page by request interception). Fails on any console error or warning, among them the
@@ -82,7 +83,7 @@ async function drawnPixels(page, png) {
   }, png.toString('base64'));
 }
 
-async function checkReport(page, file) {
+async function checkReport(page, file, empty) {
   const url = pathToFileURL(path.resolve(file)).href;
   await page.route('**/*', (route) => {
     const request = route.request().url();
@@ -97,7 +98,14 @@ async function checkReport(page, file) {
   const charts = await page.$$eval('.chart', (elements) => elements.map((element) => element.id));
   check(JSON.stringify(charts) === JSON.stringify(reportCharts),
     `charts: expected ${reportCharts.join(', ')}, found ${charts.join(', ')}`);
-  for (const id of reportCharts) {
+  for (const id of reportCharts.filter((chart) => empty.includes(chart))) {
+    const content = await page.$eval(`#${id}`, (element) => ({
+      text: element.textContent.trim(),
+      drawn: element.querySelector('svg, canvas') !== null,
+    }));
+    check(content.text !== '' && !content.drawn, `${id}: expected a line of text and no chart`);
+  }
+  for (const id of reportCharts.filter((chart) => !empty.includes(chart))) {
     const drawn = await page.$eval(`#${id}`, (element) => {
       const surface = element.querySelector('svg.marks, canvas.marks');
       if (!surface) return null;
@@ -180,15 +188,16 @@ async function checkSpeedscope(page, file) {
 }
 
 async function main() {
-  const [mode, file, screenshot] = process.argv.slice(2);
+  const [mode, file, screenshot, emptyCharts] = process.argv.slice(2);
   if (!['report', 'speedscope'].includes(mode) || !file || !screenshot) {
-    console.error('usage: node browser_test.mjs report|speedscope FILE SCREENSHOT.png');
+    console.error('usage: node browser_test.mjs report|speedscope FILE SCREENSHOT.png [EMPTY,...]');
     return 2;
   }
   const userDataDir = await mkdtemp(path.join(tmpdir(), 'mosa-browser-test-'));
   const { context, page } = await openBrowser(userDataDir);
   try {
-    await (mode === 'report' ? checkReport(page, file) : checkSpeedscope(page, file));
+    await (mode === 'report' ? checkReport(page, file, (emptyCharts ?? '').split(','))
+      : checkSpeedscope(page, file));
     await page.screenshot({ path: screenshot, fullPage: mode === 'report' });
   } finally {
     await context.close();
