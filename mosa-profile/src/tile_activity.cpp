@@ -63,6 +63,45 @@ std::optional<StepKind> mostly(const KindCycles& cycles) {
   return static_cast<StepKind>(largest - cycles.begin());
 }
 
+// The cycles of each kind in each cell of the map's grid, row by row.
+std::vector<KindCycles> kind_cycles_grid(const ProfileReport& report,
+                                         std::span<const std::uint32_t> tiles,
+                                         const TileActivityMap& map, std::uint32_t origin,
+                                         TimeLine time_line) {
+  std::vector<KindCycles> grid(map.row_count * map.bin_count, KindCycles{});
+  for (const auto& tile : report.tiles) {
+    const auto place = std::lower_bound(tiles.begin(), tiles.end(), tile.physical_tile);
+    const auto row = static_cast<std::size_t>(place - tiles.begin()) / map.tiles_per_row;
+    const std::span<KindCycles> bins(grid.data() + row * map.bin_count, map.bin_count);
+    detail::TimeLineWalk walk(origin, time_line);
+    for (const auto& sample : tile.samples) {
+      const std::uint64_t start = walk.next(sample.start_cycle);
+      add_covered_cycles(bins, map.bin_cycles, start, start + duration(sample), kind_of(sample));
+    }
+  }
+  return grid;
+}
+
+// The cell of the row of tiles [first, last] (indices into the sorted tiles) and bin `bin`.
+TileActivityCell cell(std::span<const std::uint32_t> tiles, std::size_t first, std::size_t last,
+                      std::uint64_t bin, std::uint64_t bin_cycles, const KindCycles& cycles,
+                      StepKind kind) {
+  const std::size_t tile_count = last - first + 1;
+  const std::uint64_t kind_cycles = cycles[static_cast<std::size_t>(kind)];
+  return {.first_tile = tiles[first],
+          .last_tile = tiles[last],
+          .tile_count = tile_count,
+          .start_cycles = bin * bin_cycles,
+          .end_cycles = (bin + 1) * bin_cycles,
+          .exchange_cycles = cycles[0],
+          .compute_cycles = cycles[1],
+          .synchronization_cycles = cycles[2],
+          .idle_cycles = cycles[3],
+          .mostly = kind,
+          .mostly_share =
+              static_cast<double>(kind_cycles) / static_cast<double>(tile_count * bin_cycles)};
+}
+
 }  // namespace
 
 TileActivityMap tile_activity(const ProfileReport& report, const TileActivityOptions& options) {
@@ -80,39 +119,16 @@ TileActivityMap tile_activity(const ProfileReport& report, const TileActivityOpt
   map.bin_cycles = ceiling_quotient(map.end_cycles, max_bins);
   map.bin_count = static_cast<std::size_t>(ceiling_quotient(map.end_cycles, map.bin_cycles));
 
-  std::vector<KindCycles> grid(map.row_count * map.bin_count, KindCycles{});
-  for (const auto& tile : report.tiles) {
-    const auto place = std::lower_bound(tiles.begin(), tiles.end(), tile.physical_tile);
-    const auto row = static_cast<std::size_t>(place - tiles.begin()) / map.tiles_per_row;
-    const std::span<KindCycles> bins(grid.data() + row * map.bin_count, map.bin_count);
-    detail::TimeLineWalk walk(origin, options.time_line);
-    for (const auto& sample : tile.samples) {
-      const std::uint64_t start = walk.next(sample.start_cycle);
-      add_covered_cycles(bins, map.bin_cycles, start, start + duration(sample), kind_of(sample));
-    }
-  }
-
+  const std::vector<KindCycles> grid =
+      kind_cycles_grid(report, tiles, map, origin, options.time_line);
   for (std::size_t row = 0; row < map.row_count; ++row) {
     const std::size_t first = row * map.tiles_per_row;
     const std::size_t last = std::min(first + map.tiles_per_row, tiles.size()) - 1;
     for (std::size_t bin = 0; bin < map.bin_count; ++bin) {
       const KindCycles& cycles = grid[row * map.bin_count + bin];
-      const std::optional<StepKind> kind = mostly(cycles);
-      if (!kind) continue;
-      const std::size_t tile_count = last - first + 1;
-      const std::uint64_t kind_cycles = cycles[static_cast<std::size_t>(*kind)];
-      map.cells.push_back({.first_tile = tiles[first],
-                           .last_tile = tiles[last],
-                           .tile_count = tile_count,
-                           .start_cycles = bin * map.bin_cycles,
-                           .end_cycles = (bin + 1) * map.bin_cycles,
-                           .exchange_cycles = cycles[0],
-                           .compute_cycles = cycles[1],
-                           .synchronization_cycles = cycles[2],
-                           .idle_cycles = cycles[3],
-                           .mostly = kind,
-                           .mostly_share = static_cast<double>(kind_cycles) /
-                                           static_cast<double>(tile_count * map.bin_cycles)});
+      if (const std::optional<StepKind> kind = mostly(cycles)) {
+        map.cells.push_back(cell(tiles, first, last, bin, map.bin_cycles, cycles, *kind));
+      }
     }
   }
   return map;
