@@ -28,5 +28,6 @@ void add_convert_command(CLI::App& app);
 void add_diff_command(CLI::App& app);
 void add_calibration_diff_command(CLI::App& app);
 void add_waits_command(CLI::App& app);
+void add_report_command(CLI::App& app);
 
 }  // namespace mosa_cli

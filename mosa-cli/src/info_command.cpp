@@ -16,6 +16,7 @@
 #include <mosa_profile/time_origin.hpp>
 
 #include "commands.hpp"
+#include "info_text.hpp"
 #include "output.hpp"
 #include "profile_loading.hpp"
 #include "text_table.hpp"
@@ -104,6 +105,8 @@ std::vector<std::uint64_t> samples_per_step(const mosa_package::ProfileColumns& 
   return counts;
 }
 
+}  // namespace
+
 std::string info_text(const std::string& file, const mosa_io::MappedProfile& source) {
   const mosa_package::ProfileColumns& columns = source.columns;
   const std::uint64_t samples = mosa_package::sample_count(columns);
@@ -187,6 +190,8 @@ std::string info_text(const std::string& file, const mosa_io::MappedProfile& sou
   line("metadata names", counted_names(metadata_names, 40, indent));
   return text;
 }
+
+namespace {
 
 void run_info(const InfoOptions& options) {
   const mosa_io::MappedProfile source = mosa_io::open_profile_columns(options.file);

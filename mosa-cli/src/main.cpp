@@ -24,7 +24,7 @@ constexpr int gate_crossed = 3;
 int main(int argc, char** argv) {
   CLI::App app(
       "Execution profiles of a many-tile processor: summaries, queries, exchanges, "
-      "calibration, timelines and comparisons of two runs.",
+      "calibration, timelines, comparisons of two runs and HTML reports.",
       "mosa-profile");
   app.require_subcommand(1);
   mosa_cli::add_info_command(app);
@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   mosa_cli::add_convert_command(app);
   mosa_cli::add_diff_command(app);
   mosa_cli::add_calibration_diff_command(app);
+  mosa_cli::add_report_command(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& help) {  // --help

@@ -226,6 +226,42 @@ void write_json(JsonWriter& json, const mosa_profile::WaitStateReport& report) {
   json.end_object();
 }
 
+void write_json(JsonWriter& json, const mosa_profile::TileActivityCell& cell) {
+  const auto& [first_tile, last_tile, tile_count, start_cycles, end_cycles, exchange_cycles,
+               compute_cycles, synchronization_cycles, idle_cycles, mostly, mostly_share] = cell;
+  json.begin_object();
+  json.member("first_tile", first_tile);
+  json.member("last_tile", last_tile);
+  json.member("tile_count", tile_count);
+  json.member("start_cycles", start_cycles);
+  json.member("end_cycles", end_cycles);
+  json.member("exchange_cycles", exchange_cycles);
+  json.member("compute_cycles", compute_cycles);
+  json.member("synchronization_cycles", synchronization_cycles);
+  json.member("idle_cycles", idle_cycles);
+  if (mostly) {
+    json.member("mostly", mosa_profile::kind_name(*mostly));
+  } else {
+    json.member("mostly", std::nullopt);
+  }
+  json.member("mostly_share", mostly_share);
+  json.end_object();
+}
+
+void write_json(JsonWriter& json, const mosa_profile::TileActivityMap& map) {
+  const auto& [tile_count, tiles_per_row, row_count, end_cycles, bin_cycles, bin_count, cells] =
+      map;
+  json.begin_object();
+  json.member("tile_count", tile_count);
+  json.member("tiles_per_row", tiles_per_row);
+  json.member("row_count", row_count);
+  json.member("end_cycles", end_cycles);
+  json.member("bin_cycles", bin_cycles);
+  json.member("bin_count", bin_count);
+  write_member(json, "cells", cells);
+  json.end_object();
+}
+
 std::string to_json(const mosa_profile::QueryReport& report) {
   return document(report);
 }
@@ -248,6 +284,10 @@ std::string to_json(const mosa_profile::CalibrationDatabase& database) {
 
 std::string to_json(const mosa_profile::WaitStateReport& report) {
   return document(report);
+}
+
+std::string to_json(const mosa_profile::TileActivityMap& map) {
+  return document(map);
 }
 
 }  // namespace mosa_io

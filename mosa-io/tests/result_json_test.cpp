@@ -202,6 +202,37 @@ TEST(ResultJson, WaitStateReportHasEveryRecordAndTotal) {
             R"("exchange_wait_cycles":0,"synchronization_cycles":0,"exchange_cycles":0})");
 }
 
+// A covered cell names its kind; a cell that no sample covers (which the map leaves out, but the
+// writer still takes) writes null.
+TEST(ResultJson, TileActivityMapHasEveryCell) {
+  const TileActivityMap map{.tile_count = 3,
+                            .tiles_per_row = 2,
+                            .row_count = 2,
+                            .end_cycles = 10,
+                            .bin_cycles = 5,
+                            .bin_count = 2,
+                            .cells = {{.first_tile = 4,
+                                       .last_tile = 6,
+                                       .tile_count = 2,
+                                       .start_cycles = 5,
+                                       .end_cycles = 10,
+                                       .exchange_cycles = 1,
+                                       .compute_cycles = 2,
+                                       .synchronization_cycles = 3,
+                                       .idle_cycles = 4,
+                                       .mostly = StepKind::Idle,
+                                       .mostly_share = 0.4},
+                                      {.first_tile = 8, .last_tile = 8, .tile_count = 1}}};
+  EXPECT_EQ(mosa_io::to_json(map),
+            R"({"tile_count":3,"tiles_per_row":2,"row_count":2,"end_cycles":10,"bin_cycles":5,)"
+            R"("bin_count":2,"cells":[{"first_tile":4,"last_tile":6,"tile_count":2,)"
+            R"("start_cycles":5,"end_cycles":10,"exchange_cycles":1,"compute_cycles":2,)"
+            R"("synchronization_cycles":3,"idle_cycles":4,"mostly":"idle","mostly_share":0.4},)"
+            R"({"first_tile":8,"last_tile":8,"tile_count":1,"start_cycles":0,"end_cycles":0,)"
+            R"("exchange_cycles":0,"compute_cycles":0,"synchronization_cycles":0,)"
+            R"("idle_cycles":0,"mostly":null,"mostly_share":0}]})");
+}
+
 TEST(ResultJson, InvalidUtf8NamesTheMember) {
   QueryReport report = small_report();
   report.samples[0].metadata[1].value = "\xfe";

@@ -40,6 +40,7 @@ struct Answers {
   std::vector<mosa_profile::ExchangeRoleCycles> roles;  // one per exchange step of the first tile
   mosa_profile::WaitStateReport waits;
   mosa_profile::WaitStateReport unwrapped_waits;
+  mosa_profile::TileActivityMap activity;
   mosa_profile::CalibrationResult calibration;
 };
 
@@ -77,6 +78,7 @@ Answers answer(std::span<const ProfileReport> runs) {
   }
   answers.waits = mosa_profile::wait_states(profile);
   answers.unwrapped_waits = mosa_profile::wait_states(profile, mosa_profile::TimeLine::Unwrapped);
+  answers.activity = mosa_profile::tile_activity(profile, {.max_rows = 7, .max_bins = 40});
   answers.calibration = mosa_profile::calibrate_profiles(runs, "target", "build");
   return answers;
 }
@@ -130,6 +132,7 @@ void expect_same(const Answers& actual, const Answers& expected) {
   EXPECT_EQ(actual.roles, expected.roles);
   EXPECT_TRUE(actual.waits == expected.waits);
   EXPECT_TRUE(actual.unwrapped_waits == expected.unwrapped_waits);
+  EXPECT_TRUE(actual.activity == expected.activity);
   using mosa_profile::CalibrationDatabase;
   ASSERT_TRUE(std::holds_alternative<CalibrationDatabase>(actual.calibration));
   EXPECT_TRUE(std::get<CalibrationDatabase>(actual.calibration) ==

@@ -21,6 +21,7 @@
 #include <mosa_profile/exchange_activity_summary.hpp>
 #include <mosa_profile/exchange_boundaries.hpp>
 #include <mosa_profile/query_model.hpp>
+#include <mosa_profile/tile_activity.hpp>
 #include <mosa_profile/wait_states.hpp>
 
 namespace mosa_io {
@@ -40,6 +41,9 @@ void write_json(JsonWriter& json, const mosa_profile::TileWaits& tile);
 void write_json(JsonWriter& json, const mosa_profile::LateStep& step);
 void write_json(JsonWriter& json, const mosa_profile::ComputeBalance& balance);
 void write_json(JsonWriter& json, const mosa_profile::WaitStateReport& report);
+// A cell's kind is its display text ("compute", ...), or null when the cell holds none.
+void write_json(JsonWriter& json, const mosa_profile::TileActivityCell& cell);
+void write_json(JsonWriter& json, const mosa_profile::TileActivityMap& map);
 
 // A whole JSON document, without a final line break.
 std::string to_json(const mosa_profile::QueryReport& report);
@@ -47,5 +51,6 @@ std::string to_json(std::span<const mosa_profile::ExchangeBoundary> boundaries);
 std::string to_json(const mosa_profile::ExchangeActivitySummary& summary);
 std::string to_json(const mosa_profile::CalibrationDatabase& database);
 std::string to_json(const mosa_profile::WaitStateReport& report);
+std::string to_json(const mosa_profile::TileActivityMap& map);
 
 }  // namespace mosa_io

@@ -15,6 +15,7 @@
 #include <mosa_profile/query_selection.hpp>
 #include <mosa_profile/run_comparison.hpp>
 #include <mosa_profile/step_classification.hpp>
+#include <mosa_profile/tile_activity.hpp>
 #include <mosa_profile/time_line.hpp>
 #include <mosa_profile/time_line_span.hpp>
 #include <mosa_profile/time_origin.hpp>
