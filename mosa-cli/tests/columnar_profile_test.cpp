@@ -71,15 +71,15 @@ TEST_F(ColumnarProfiles, EveryCommandAnswersAlikeFromEitherFormat) {
   ASSERT_EQ(run({"timeline", json, "--phases", "0-2", "-o", at("a.trace.json")}).status, 0);
   ASSERT_EQ(run({"timeline", at("run.mosa"), "--phases", "0-2", "-o", at("b.trace.json")}).status,
             0);
-  // The trace names its source file, and nothing else differs.
+  // The trace names its source by the file's name, and nothing else differs.
   const auto named_profile = [](std::string text, const std::string& name) {
     for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
       text.replace(at, name.size(), "PROFILE");
     }
     return text;
   };
-  EXPECT_TRUE(named_profile(file_text(at("a.trace.json")), json.string()) ==
-              named_profile(file_text(at("b.trace.json")), at("run.mosa").string()));
+  EXPECT_TRUE(named_profile(file_text(at("a.trace.json")), "run.json") ==
+              named_profile(file_text(at("b.trace.json")), "run.mosa"));
   const Outcome diff = run({"diff", json, at("run.mosa"), "--fail-above", "0"});
   EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
 }
