@@ -37,12 +37,12 @@ function groupBars(report, title) {
     field('p95_cycles', 'p95 cycles', ','),
     field('maximum_cycles', 'maximum cycles', ','),
   ];
-  const panel = (name, axisTitle, format, colour, first, scale) => ({
+  const panel = (name, axisTitle, format, colour, first, scale, values) => ({
     width: 200,
     mark: { type: 'bar', color: colour },
     encoding: {
       y: first ? y : { ...y, axis: null },
-      x: { field: name, type: 'quantitative', title: axisTitle, axis: { format }, scale },
+      x: { field: name, type: 'quantitative', title: axisTitle, axis: { format, values }, scale },
       tooltip,
     },
   });
@@ -56,7 +56,8 @@ function groupBars(report, title) {
       panel('average_active_tiles', 'active tiles (work / busy)', '~g', '#54a24b', false),
       // A share, on a fixed scale from 0 to 1 (a larger estimate stops at the edge; its tooltip
       // has the figure): a scale taken from the data has nothing to take when no group has one.
-      panel('useful_utilization', 'useful share of estimated work', '%', '#eeca3b', false, { domain: [0, 1], clamp: true }),
+      panel('useful_utilization', 'useful share of estimated work', '%', '#eeca3b', false, { domain: [0, 1], clamp: true },
+        [0, 0.25, 0.5, 0.75, 1]),
     ],
     config: { mark: { invalid: 'filter' } },
   };
