@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/time_line.hpp>
 
 namespace mosa_profile {
@@ -51,6 +52,13 @@ ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileRep
 // arrival_wait_cycles stops at 2^64 - 1 rather than wrap (reachable only by a profile spanning
 // billions of counter periods); the other terms stay below 2^33.
 ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileReport& report,
+                                                  TimeLine time_line);
+
+// The same summary of a profile given as columns: exchange_activity_summary(report, time_line) of
+// the report the columns hold, equal field for field. Each distinct step is classified once; the
+// pass over the samples reads their step numbers and, for the exchange samples, their readings
+// and activities (on the unwrapped time line, every start). Same cost as above otherwise.
+ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileColumns& columns,
                                                   TimeLine time_line);
 
 }  // namespace mosa_profile

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/time_line.hpp>
 
 namespace mosa_profile {
@@ -57,6 +58,14 @@ std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileRep
 // or after their previous start and less than one period after the origin, both time lines give
 // the same boundaries. Same cost as above.
 std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileReport& report,
+                                                  TimeLine time_line);
+
+// The same boundaries of a profile given as columns: exchange_boundaries(report, time_line) of
+// the report the columns hold, equal field for field. Each distinct step is classified once
+// (kind, (epoch, phase) group); the pass over the samples reads their step numbers and, for the
+// exchange samples, their readings (on the unwrapped time line, every start). O(S + D + G log G)
+// for S samples of D distinct steps in G groups, memory O(D + G).
+std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileColumns& columns,
                                                   TimeLine time_line);
 
 }  // namespace mosa_profile
