@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,9 @@ class StepTable {
     store_.text_offsets.push_back(0);
   }
 
-  std::uint32_t number_of(const ProfileStep& step) {
+  // The number of `step`, tried first against `guess` (a step number, or anything else).
+  std::uint32_t number_of(const ProfileStep& step, std::uint32_t guess) {
+    if (guess < store_.step_kind.size() && same(step, guess)) return guess;
     if (2 * (store_.step_kind.size() + 1) > slots_.size()) grow();
     const std::size_t hash = hash_of(step);
     const std::size_t mask = slots_.size() - 1;
@@ -127,13 +130,22 @@ ProfileColumnStore timing_columns(const mosa_package::ProfileReport& report, boo
   store.tile_physical.reserve(report.tiles.size());
   store.tile_sample_offsets.reserve(report.tiles.size() + 1);
   StepTable steps(store);
+  // The tiles of a bulk-synchronous program run one plan: a sample's step is most often the step
+  // of the sample at the same place in the tile before, which is compared before any hashing.
+  std::vector<std::uint32_t> step_at_place;
   std::uint64_t activities = 0;
   for (const auto& tile : report.tiles) {
     store.tile_physical.push_back(tile.physical_tile);
-    for (const auto& sample : tile.samples) {
+    if (step_at_place.size() < tile.samples.size()) {
+      step_at_place.resize(tile.samples.size(), std::numeric_limits<std::uint32_t>::max());
+    }
+    for (std::size_t place = 0; place < tile.samples.size(); ++place) {
+      const auto& sample = tile.samples[place];
+      const std::uint32_t step = steps.number_of(sample.step, step_at_place[place]);
+      step_at_place[place] = step;
       store.samples.start_cycle.push_back(sample.start_cycle);
       store.samples.end_cycle.push_back(sample.end_cycle);
-      store.samples.step.push_back(steps.number_of(sample.step));
+      store.samples.step.push_back(step);
       if (with_activities) {
         add_activities(store.samples, sample.step);
         activities += sample.step.exchange_activities.size();

@@ -15,7 +15,8 @@ namespace mosa_profile::detail {
 // `with_activities`, their exchange activities; none otherwise), whose steps are distinct by
 // local_index, phase, epoch, kind, kernel and exchange_event_cycles. Every step's operation is
 // the empty text and no step has metadata: an analysis over it may read every column but those.
-// O(samples) with one hash lookup a sample, on its numbers and kernel.
+// O(samples): a sample whose step is that of the same place in the tile before costs one
+// comparison, any other one hash lookup on its numbers and kernel.
 ProfileColumnStore timing_columns(const mosa_package::ProfileReport& report, bool with_activities);
 
 }  // namespace mosa_profile::detail
