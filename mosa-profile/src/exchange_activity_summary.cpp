@@ -75,7 +75,8 @@ ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileRep
 
 ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileReport& report,
                                                   TimeLine time_line) {
-  return exchange_activity_summary(detail::timing_columns(report, true).view(), time_line);
+  return exchange_activity_summary(detail::timing_columns(report, {.activities = true}).view(),
+                                   time_line);
 }
 
 ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileColumns& columns,

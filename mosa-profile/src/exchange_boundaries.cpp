@@ -61,7 +61,7 @@ std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileRep
 
 std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileReport& report,
                                                   TimeLine time_line) {
-  return exchange_boundaries(detail::timing_columns(report, false).view(), time_line);
+  return exchange_boundaries(detail::timing_columns(report, {}).view(), time_line);
 }
 
 std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileColumns& columns,

@@ -16,7 +16,7 @@ using mosa_package::ProfileStep;
 // hashes four numbers and the kernel, and compares them with the step found.
 class StepTable {
  public:
-  explicit StepTable(ProfileColumnStore& store) : store_(store) {
+  StepTable(ProfileColumnStore& store, bool kernels) : store_(store), kernels_(kernels) {
     // Text 0 is the empty text: every step's operation, and the kernel of steps without one.
     store_.text_offsets.push_back(0);
   }
@@ -41,8 +41,8 @@ class StepTable {
  private:
   static constexpr std::uint32_t empty = 0xFFFF'FFFFU;
 
-  static std::size_t hash_of(const ProfileStep& step) noexcept {
-    std::uint64_t hash = std::hash<std::string_view>{}(step.kernel);
+  std::size_t hash_of(const ProfileStep& step) const noexcept {
+    std::uint64_t hash = kernels_ ? std::hash<std::string_view>{}(step.kernel) : 0;
     for (const std::uint64_t word : {std::uint64_t{step.local_index} << 32 | step.phase,
                                      std::uint64_t{step.epoch} << 32 | step.exchange_event_cycles,
                                      std::uint64_t{static_cast<std::uint8_t>(step.kind)}}) {
@@ -57,7 +57,7 @@ class StepTable {
            store_.step_phase[number] == step.phase && store_.step_epoch[number] == step.epoch &&
            store_.step_kind[number] == step.kind &&
            store_.step_exchange_event_cycles[number] == step.exchange_event_cycles &&
-           kernel_of(number) == step.kernel;
+           (!kernels_ || kernel_of(number) == step.kernel);
   }
 
   std::string_view kernel_of(std::uint32_t number) const noexcept {
@@ -69,7 +69,7 @@ class StepTable {
 
   // A kernel text per step that has one: kernels repeat across steps, but steps are few.
   std::uint32_t kernel_text(const std::string& kernel) {
-    if (kernel.empty()) return 0;
+    if (!kernels_ || kernel.empty()) return 0;
     store_.text_bytes.insert(store_.text_bytes.end(), kernel.begin(), kernel.end());
     store_.text_offsets.push_back(store_.text_bytes.size());
     return static_cast<std::uint32_t>(store_.text_offsets.size() - 2);
@@ -102,6 +102,7 @@ class StepTable {
   }
 
   ProfileColumnStore& store_;
+  bool kernels_;
   std::vector<std::uint32_t> slots_;
   std::vector<std::size_t> hashes_;  // of each step number
 };
@@ -118,7 +119,7 @@ void add_activities(SampleColumnStore& samples, const ProfileStep& step) {
 
 }  // namespace
 
-ProfileColumnStore timing_columns(const mosa_package::ProfileReport& report, bool with_activities) {
+ProfileColumnStore timing_columns(const mosa_package::ProfileReport& report, TimingNeeds needs) {
   ProfileColumnStore store;
   store.clock_hz = report.clock_hz;
   std::size_t samples = 0;
@@ -126,10 +127,10 @@ ProfileColumnStore timing_columns(const mosa_package::ProfileReport& report, boo
   store.samples.start_cycle.reserve(samples);
   store.samples.end_cycle.reserve(samples);
   store.samples.step.reserve(samples);
-  store.sample_activity_offsets.reserve(samples + 1);
+  if (needs.activities) store.sample_activity_offsets.reserve(samples + 1);
   store.tile_physical.reserve(report.tiles.size());
   store.tile_sample_offsets.reserve(report.tiles.size() + 1);
-  StepTable steps(store);
+  StepTable steps(store, needs.kernels);
   // The tiles of a bulk-synchronous program run one plan: a sample's step is most often the step
   // of the sample at the same place in the tile before, which is compared before any hashing.
   std::vector<std::uint32_t> step_at_place;
@@ -146,16 +147,14 @@ ProfileColumnStore timing_columns(const mosa_package::ProfileReport& report, boo
       store.samples.start_cycle.push_back(sample.start_cycle);
       store.samples.end_cycle.push_back(sample.end_cycle);
       store.samples.step.push_back(step);
-      if (with_activities) {
+      if (needs.activities) {
         add_activities(store.samples, sample.step);
         activities += sample.step.exchange_activities.size();
+        store.sample_activity_offsets.push_back(activities);
       }
-      store.sample_activity_offsets.push_back(activities);
     }
     store.tile_sample_offsets.push_back(store.samples.start_cycle.size());
   }
-  store.samples.activity_ends.assign(store.sample_activity_offsets.begin() + 1,
-                                     store.sample_activity_offsets.end());
   return store;
 }
 

@@ -3,20 +3,28 @@
 // The columns that the time-line analyses of exchanges and barriers read (exchange_boundaries,
 // exchange_activity_summary, wait_states), built from records for their record entries. Building
 // every column (columns_from_report) numbers every text of every sample, several times the cost of
-// these analyses themselves; these columns keep the samples whole but their steps only as far as
-// the analyses look at them.
+// these analyses themselves; these columns hold only what the analysis reads.
 
 #include <mosa_package/profile.hpp>
 #include <mosa_profile/profile_columns.hpp>
 
 namespace mosa_profile::detail {
 
-// A well-formed store of `report` with every tile and sample (readings, step number, and, when
-// `with_activities`, their exchange activities; none otherwise), whose steps are distinct by
-// local_index, phase, epoch, kind, kernel and exchange_event_cycles. Every step's operation is
-// the empty text and no step has metadata: an analysis over it may read every column but those.
-// O(samples): a sample whose step is that of the same place in the tile before costs one
-// comparison, any other one hash lookup on its numbers and kernel.
-ProfileColumnStore timing_columns(const mosa_package::ProfileReport& report, bool with_activities);
+// What an analysis reads beyond the samples' readings and the steps' numbers, kinds, phases,
+// epochs, local indices and exchange_event_cycles.
+struct TimingNeeds {
+  bool kernels = false;     // the steps' kernels
+  bool activities = false;  // the samples' exchange activities
+};
+
+// A store of `report` with every tile and sample (readings and step number), whose steps are
+// distinct by local_index, phase, epoch, kind and exchange_event_cycles, and by kernel when
+// needs.kernels. Every step's operation is the empty text and no step has metadata; without
+// needs.kernels every kernel is the empty text too. With needs.activities the samples keep their
+// exchange activities and the view is well-formed; without, the activity columns are empty and
+// sample_activity_offsets holds only its leading 0, for an analysis that reads no activity.
+// samples.activity_ends is left empty (the view does not read it). O(samples): a sample whose step
+// is that of the same place in the tile before costs one comparison, any other one hash lookup.
+ProfileColumnStore timing_columns(const mosa_package::ProfileReport& report, TimingNeeds needs);
 
 }  // namespace mosa_profile::detail

@@ -157,11 +157,12 @@ struct OpenBalance {
   }
 };
 
-// What the walk needs of one distinct step, decided once per step: its kind and the (epoch,
-// phase) slots of a Compute, Exchange or Synchronization step.
+// What the walk needs of one distinct step, decided once per step: its kind and, for a Compute
+// step, the index of its (epoch, phase)'s compute balance, for an Exchange or Synchronization
+// step, that of its barrier.
 struct StepRole {
   ProfileStepKind kind = ProfileStepKind::Idle;
-  std::size_t slots = none;
+  std::size_t target = none;
 };
 
 // What one (epoch, phase) holds: indices of its barrier of each kind and of its compute balance.
@@ -200,7 +201,10 @@ class WaitStateWalk {
       const auto [index, inserted] =
           slot_index.find_or_add(std::uint64_t{epoch} << 32 | phase, slots_.size());
       if (inserted) slots_.push_back({.epoch = epoch, .phase = phase});
-      role.slots = index;
+      // Barriers and balances open here may see no sample; finished() leaves those out.
+      role.target = role.kind == ProfileStepKind::Compute
+                        ? balance_of(slots_[index])
+                        : barrier_of(slots_[index], kind_of(role.kind));
     }
   }
 
@@ -214,24 +218,15 @@ class WaitStateWalk {
           const StepRole& role = roles_[columns_.sample_step[sample]];
           const std::uint32_t cycles =
               duration(columns_.sample_start_cycle[sample], columns_.sample_end_cycle[sample]);
-          const std::size_t previous = sample == range.first ? none : sample - 1;
-          switch (role.kind) {
-            case ProfileStepKind::Compute:
-              add_compute(tile, physical, slots_[role.slots], cycles);
-              break;
-            case ProfileStepKind::Exchange:
-              exchange_cycles_ += cycles;
-              arrive(barrier_of(slots_[role.slots], StepKind::Exchange), list, tile, physical,
-                     entry, previous);
-              break;
-            case ProfileStepKind::Synchronization:
-              synchronization_cycles_ += cycles;
-              arrive(barrier_of(slots_[role.slots], StepKind::Synchronization), list, tile,
-                     physical, entry, previous);
-              break;
-            case ProfileStepKind::Idle:
-              break;
+          if (role.kind == ProfileStepKind::Compute) {
+            balances_[role.target].add(tile, physical, cycles);
+            profile_balance_.add(tile, physical, cycles);
+            return;
           }
+          (role.kind == ProfileStepKind::Exchange ? exchange_cycles_ : synchronization_cycles_) +=
+              cycles;
+          arrive(role.target, list, tile, physical, entry,
+                 sample == range.first ? none : sample - 1);
         });
   }
 
@@ -268,14 +263,12 @@ class WaitStateWalk {
                          .entry = entry});
   }
 
-  void add_compute(std::size_t tile, std::uint32_t physical, PhaseSlots& slots,
-                   std::uint32_t cycles) {
+  std::size_t balance_of(PhaseSlots& slots) {
     if (slots.balance == none) {
       slots.balance = balances_.size();
       balances_.push_back({.balance = {.epoch = slots.epoch, .phase = slots.phase}});
     }
-    balances_[slots.balance].add(tile, physical, cycles);
-    profile_balance_.add(tile, physical, cycles);
+    return slots.balance;
   }
 
   // The late step of a sample: its step's kernel, or its kind's name when it runs none.
@@ -302,6 +295,7 @@ class WaitStateWalk {
     result.barriers.reserve(barriers_.size());
     for (OpenBarrier& open : barriers_) {
       Barrier& barrier = open.barrier;
+      if (barrier.arrival_count == 0) continue;
       barrier.arrival_spread_cycles = barrier.last_entry_cycles - barrier.first_entry_cycles;
       TileWaits& causer = tiles[open.last_tile];
       ++causer.last_arrivals;
@@ -346,7 +340,9 @@ class WaitStateWalk {
                      });
 
     result.phase_balance.reserve(balances_.size());
-    for (OpenBalance& open : balances_) result.phase_balance.push_back(open.closed());
+    for (OpenBalance& open : balances_) {
+      if (open.tile != none) result.phase_balance.push_back(open.closed());
+    }
     std::sort(result.phase_balance.begin(), result.phase_balance.end(),
               [](const ComputeBalance& l, const ComputeBalance& r) {
                 return std::tie(l.epoch, l.phase) < std::tie(r.epoch, r.phase);
@@ -390,7 +386,7 @@ WaitStateReport wait_states(const ProfileReport& report) {
 }
 
 WaitStateReport wait_states(const ProfileReport& report, TimeLine time_line) {
-  return wait_states(detail::timing_columns(report, false).view(), time_line);
+  return wait_states(detail::timing_columns(report, {.kernels = true}).view(), time_line);
 }
 
 WaitStateReport wait_states(const ProfileColumns& columns, TimeLine time_line) {
