@@ -8,7 +8,7 @@
 #include "column_walk.hpp"
 #include "role_sweep.hpp"
 #include "saturating.hpp"
-#include "timing_columns.hpp"
+#include "analysis_columns.hpp"
 
 namespace mosa_profile {
 namespace {
@@ -75,7 +75,7 @@ ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileRep
 
 ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileReport& report,
                                                   TimeLine time_line) {
-  return exchange_activity_summary(detail::timing_columns(report, {.activities = true}).view(),
+  return exchange_activity_summary(detail::analysis_columns(report, {.activities = true}).view(),
                                    time_line);
 }
 

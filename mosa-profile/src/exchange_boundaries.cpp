@@ -8,7 +8,7 @@
 
 #include "boundary_grouping.hpp"
 #include "column_walk.hpp"
-#include "timing_columns.hpp"
+#include "analysis_columns.hpp"
 
 namespace mosa_profile {
 namespace detail {
@@ -61,7 +61,7 @@ std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileRep
 
 std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileReport& report,
                                                   TimeLine time_line) {
-  return exchange_boundaries(detail::timing_columns(report, {}).view(), time_line);
+  return exchange_boundaries(detail::analysis_columns(report, {}).view(), time_line);
 }
 
 std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileColumns& columns,

@@ -17,7 +17,7 @@
 
 #include "column_walk.hpp"
 #include "saturating.hpp"
-#include "timing_columns.hpp"
+#include "analysis_columns.hpp"
 
 namespace mosa_profile {
 namespace {
@@ -386,7 +386,7 @@ WaitStateReport wait_states(const ProfileReport& report) {
 }
 
 WaitStateReport wait_states(const ProfileReport& report, TimeLine time_line) {
-  return wait_states(detail::timing_columns(report, {.kernels = true}).view(), time_line);
+  return wait_states(detail::analysis_columns(report, {.kernels = true}).view(), time_line);
 }
 
 WaitStateReport wait_states(const ProfileColumns& columns, TimeLine time_line) {

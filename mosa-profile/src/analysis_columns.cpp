@@ -1,4 +1,4 @@
-#include "timing_columns.hpp"
+#include "analysis_columns.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,11 +12,11 @@ namespace {
 
 using mosa_package::ProfileStep;
 
-// Step numbers by the fields the analyses read, in one flat table with linear probing: a lookup
-// hashes four numbers and the kernel, and compares them with the step found.
+// Step numbers by the fields the analysis reads, in one flat table with linear probing: a lookup
+// hashes the step's numbers and the texts needed, and compares them with the step found.
 class StepTable {
  public:
-  StepTable(ProfileColumnStore& store, bool kernels) : store_(store), kernels_(kernels) {
+  StepTable(ProfileColumnStore& store, ColumnNeeds needs) : store_(store), needs_(needs) {
     // Text 0 is the empty text: every step's operation, and the kernel of steps without one.
     store_.text_offsets.push_back(0);
   }
@@ -42,7 +42,13 @@ class StepTable {
   static constexpr std::uint32_t empty = 0xFFFF'FFFFU;
 
   std::size_t hash_of(const ProfileStep& step) const noexcept {
-    std::uint64_t hash = kernels_ ? std::hash<std::string_view>{}(step.kernel) : 0;
+    std::uint64_t hash = needs_.kernels ? std::hash<std::string_view>{}(step.kernel) : 0;
+    if (needs_.metadata) {
+      for (const auto& entry : step.metadata) {
+        hash = (hash ^ std::hash<std::string_view>{}(entry.name)) * 0x9E37'79B9'7F4A'7C15U;
+        hash = (hash ^ std::hash<std::string_view>{}(entry.value)) * 0x9E37'79B9'7F4A'7C15U;
+      }
+    }
     for (const std::uint64_t word : {std::uint64_t{step.local_index} << 32 | step.phase,
                                      std::uint64_t{step.epoch} << 32 | step.exchange_event_cycles,
                                      std::uint64_t{static_cast<std::uint8_t>(step.kind)}}) {
@@ -57,20 +63,34 @@ class StepTable {
            store_.step_phase[number] == step.phase && store_.step_epoch[number] == step.epoch &&
            store_.step_kind[number] == step.kind &&
            store_.step_exchange_event_cycles[number] == step.exchange_event_cycles &&
-           (!kernels_ || kernel_of(number) == step.kernel);
+           (!needs_.kernels || text(store_.step_kernel[number]) == step.kernel) &&
+           (!needs_.metadata || same_metadata(step, number));
   }
 
-  std::string_view kernel_of(std::uint32_t number) const noexcept {
-    const std::uint32_t text = store_.step_kernel[number];
-    const auto begin = static_cast<std::size_t>(store_.text_offsets[text]);
-    const auto end = static_cast<std::size_t>(store_.text_offsets[text + 1]);
+  bool same_metadata(const ProfileStep& step, std::uint32_t number) const noexcept {
+    const auto first = static_cast<std::size_t>(store_.step_metadata_offsets[number]);
+    const auto last = static_cast<std::size_t>(store_.step_metadata_offsets[number + 1]);
+    if (last - first != step.metadata.size()) return false;
+    for (std::size_t entry = first; entry < last; ++entry) {
+      const auto& record = step.metadata[entry - first];
+      if (text(store_.metadata_name[entry]) != record.name ||
+          text(store_.metadata_value[entry]) != record.value) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::string_view text(std::uint32_t number) const noexcept {
+    const auto begin = static_cast<std::size_t>(store_.text_offsets[number]);
+    const auto end = static_cast<std::size_t>(store_.text_offsets[number + 1]);
     return {store_.text_bytes.data() + begin, end - begin};
   }
 
-  // A kernel text per step that has one: kernels repeat across steps, but steps are few.
-  std::uint32_t kernel_text(const std::string& kernel) {
-    if (!kernels_ || kernel.empty()) return 0;
-    store_.text_bytes.insert(store_.text_bytes.end(), kernel.begin(), kernel.end());
+  // A text of a new step, kept once per step: texts repeat across steps, but steps are few.
+  std::uint32_t text_number(const std::string& text) {
+    if (text.empty()) return 0;
+    store_.text_bytes.insert(store_.text_bytes.end(), text.begin(), text.end());
     store_.text_offsets.push_back(store_.text_bytes.size());
     return static_cast<std::uint32_t>(store_.text_offsets.size() - 2);
   }
@@ -82,9 +102,15 @@ class StepTable {
     store_.step_epoch.push_back(step.epoch);
     store_.step_operation.push_back(0);
     store_.step_kind.push_back(step.kind);
-    store_.step_kernel.push_back(kernel_text(step.kernel));
+    store_.step_kernel.push_back(needs_.kernels ? text_number(step.kernel) : 0);
     store_.step_exchange_event_cycles.push_back(step.exchange_event_cycles);
-    store_.step_metadata_offsets.push_back(0);
+    if (needs_.metadata) {
+      for (const auto& entry : step.metadata) {
+        store_.metadata_name.push_back(text_number(entry.name));
+        store_.metadata_value.push_back(text_number(entry.value));
+      }
+    }
+    store_.step_metadata_offsets.push_back(store_.metadata_name.size());
     return number;
   }
 
@@ -102,7 +128,7 @@ class StepTable {
   }
 
   ProfileColumnStore& store_;
-  bool kernels_;
+  ColumnNeeds needs_;
   std::vector<std::uint32_t> slots_;
   std::vector<std::size_t> hashes_;  // of each step number
 };
@@ -119,7 +145,7 @@ void add_activities(SampleColumnStore& samples, const ProfileStep& step) {
 
 }  // namespace
 
-ProfileColumnStore timing_columns(const mosa_package::ProfileReport& report, TimingNeeds needs) {
+ProfileColumnStore analysis_columns(const mosa_package::ProfileReport& report, ColumnNeeds needs) {
   ProfileColumnStore store;
   store.clock_hz = report.clock_hz;
   std::size_t samples = 0;
@@ -130,7 +156,7 @@ ProfileColumnStore timing_columns(const mosa_package::ProfileReport& report, Tim
   if (needs.activities) store.sample_activity_offsets.reserve(samples + 1);
   store.tile_physical.reserve(report.tiles.size());
   store.tile_sample_offsets.reserve(report.tiles.size() + 1);
-  StepTable steps(store, needs.kernels);
+  StepTable steps(store, needs);
   // The tiles of a bulk-synchronous program run one plan: a sample's step is most often the step
   // of the sample at the same place in the tile before, which is compared before any hashing.
   std::vector<std::uint32_t> step_at_place;
