@@ -15,9 +15,9 @@
 #include <mosa_profile/time_origin.hpp>
 #include <mosa_profile/wait_states.hpp>
 
+#include "analysis_columns.hpp"
 #include "column_walk.hpp"
 #include "saturating.hpp"
-#include "analysis_columns.hpp"
 
 namespace mosa_profile {
 namespace {
@@ -213,11 +213,13 @@ class WaitStateWalk {
     const detail::TileSamples range = detail::samples_of_tile(columns_, list);
     detail::for_each_placed_sample(
         columns_, range, origin_, time_line_,
-        [&](std::uint32_t step) { return roles_[step].kind != ProfileStepKind::Idle; },
+        // Every sample is placed: testing the kind here would only add a branch.
+        [](std::uint32_t) { return true; },
         [&](std::size_t sample, std::uint64_t entry) {
           const StepRole& role = roles_[columns_.sample_step[sample]];
           const std::uint32_t cycles =
               duration(columns_.sample_start_cycle[sample], columns_.sample_end_cycle[sample]);
+          if (role.kind == ProfileStepKind::Idle) return;
           if (role.kind == ProfileStepKind::Compute) {
             balances_[role.target].add(tile, physical, cycles);
             profile_balance_.add(tile, physical, cycles);
