@@ -135,8 +135,6 @@ class StepTable {
 
 void add_activities(SampleColumnStore& samples, const ProfileStep& step) {
   for (const auto& activity : step.exchange_activities) {
-    samples.activity_fanout.push_back(activity.fanout);
-    samples.activity_paired.push_back(activity.paired ? 1U : 0U);
     samples.activity_kind.push_back(activity.kind);
     samples.activity_start_cycle.push_back(activity.start_cycle);
     samples.activity_end_cycle.push_back(activity.end_cycle);

@@ -23,11 +23,11 @@ struct ColumnNeeds {
 // needs.kernels and by metadata when needs.metadata. Every step's operation is the empty text;
 // without needs.kernels every kernel is the empty text too, without needs.metadata no step has
 // metadata. A text may be stored more than once (once per step that holds it). With
-// needs.activities the samples keep their exchange activities and the view is well-formed; without,
-// the activity columns are empty and sample_activity_offsets holds only its leading 0, for an
-// analysis that reads no activity. samples.activity_ends is left empty (the view does not read it).
-// O(samples): a sample whose step is that of the same place in the tile before costs one
-// comparison, any other one hash lookup.
+// needs.activities the samples keep their activities' kinds and intervals, without their fanout
+// and pairing (those two columns are empty: no analysis over these columns reads them); without,
+// every activity column is empty and sample_activity_offsets holds only its leading 0.
+// samples.activity_ends is left empty (the view does not read it). O(samples): a sample whose step
+// is that of the same place in the tile before costs one comparison, any other one hash lookup.
 ProfileColumnStore analysis_columns(const mosa_package::ProfileReport& report, ColumnNeeds needs);
 
 }  // namespace mosa_profile::detail

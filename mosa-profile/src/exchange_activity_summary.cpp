@@ -1,14 +1,16 @@
+#include <array>
+
 #include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/exchange_activity_summary.hpp>
 #include <mosa_profile/exchange_boundaries.hpp>
 #include <mosa_profile/exchange_roles.hpp>
 #include <mosa_profile/time_origin.hpp>
 
+#include "analysis_columns.hpp"
 #include "boundary_grouping.hpp"
 #include "column_walk.hpp"
 #include "role_sweep.hpp"
 #include "saturating.hpp"
-#include "analysis_columns.hpp"
 
 namespace mosa_profile {
 namespace {
@@ -16,19 +18,12 @@ namespace {
 // Every activity counts by kind, also one the role accounting clips away.
 void count_intervals(ExchangeActivitySummary& summary,
                      std::span<const mosa_package::ProfileExchangeActivityKind> kinds) {
-  for (const auto kind : kinds) {
-    switch (kind) {
-      case mosa_package::ProfileExchangeActivityKind::Send:
-        ++summary.send_intervals;
-        break;
-      case mosa_package::ProfileExchangeActivityKind::Receive:
-        ++summary.receive_intervals;
-        break;
-      case mosa_package::ProfileExchangeActivityKind::PartnerBusy:
-        ++summary.partner_busy_intervals;
-        break;
-    }
-  }
+  // Counted by index rather than by a switch: kinds come in no predictable order.
+  std::array<std::size_t, 3> counts{};
+  for (const auto kind : kinds) ++counts[static_cast<std::size_t>(kind)];
+  summary.send_intervals += counts[0];
+  summary.receive_intervals += counts[1];
+  summary.partner_busy_intervals += counts[2];
 }
 
 void add_roles(ExchangeActivitySummary& summary, const ExchangeRoleCycles& roles) {

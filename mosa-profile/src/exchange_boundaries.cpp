@@ -6,9 +6,9 @@
 #include <mosa_profile/exchange_boundaries.hpp>
 #include <mosa_profile/time_origin.hpp>
 
+#include "analysis_columns.hpp"
 #include "boundary_grouping.hpp"
 #include "column_walk.hpp"
-#include "analysis_columns.hpp"
 
 namespace mosa_profile {
 namespace detail {
