@@ -41,7 +41,9 @@ struct ExchangeActivitySummary {
 
 // The summary of `report`; all zero when it has no Exchange sample. One role accounting per
 // described sample (O(n log n) in its activities, independent of W) and one computation of
-// exchange_boundaries. Sums are 64-bit and cannot overflow: every term is below 2^33.
+// exchange_boundaries. The records are first taken into columns of their readings, steps and
+// activities (as for exchange_boundaries, plus 9 bytes an activity). Sums are 64-bit and cannot
+// overflow: every term is below 2^33.
 // Example: boundaries with (after_last_arrival_cycles, S) of (50, 40) and (30, 40) ->
 // measured_phase_cycles 80, scheduled_event_cycles 80, phase_boundary_cycles 10.
 ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileReport& report);
