@@ -284,13 +284,22 @@ class WaitStateWalk {
     WaitStateReport result;
     std::vector<TileWaits> tiles(order.physical.size());
     for (std::size_t t = 0; t < tiles.size(); ++t) tiles[t].physical_tile = order.physical[t];
+    // The arrivals name their barriers in no order: their last entries and waits are read and
+    // summed in dense lists of 8 bytes a barrier rather than in the barrier records.
+    std::vector<std::uint64_t> last_entries(barriers_.size());
+    std::vector<std::uint64_t> barrier_waits(barriers_.size());
+    for (std::size_t b = 0; b < barriers_.size(); ++b) {
+      last_entries[b] = barriers_[b].barrier.last_entry_cycles;
+    }
     for (const Arrival& arrival : arrivals_) {
-      Barrier& barrier = barriers_[arrival.barrier].barrier;
-      const std::uint64_t wait = barrier.last_entry_cycles - arrival.entry;
-      barrier.total_wait_cycles = detail::saturating_sum(barrier.total_wait_cycles, wait);
+      const std::uint64_t wait = last_entries[arrival.barrier] - arrival.entry;
+      barrier_waits[arrival.barrier] = detail::saturating_sum(barrier_waits[arrival.barrier], wait);
       TileWaits& waits = tiles[arrival.tile];
       ++waits.arrivals;
       waits.wait_cycles = detail::saturating_sum(waits.wait_cycles, wait);
+    }
+    for (std::size_t b = 0; b < barriers_.size(); ++b) {
+      barriers_[b].barrier.total_wait_cycles = barrier_waits[b];
     }
 
     std::map<std::string_view, LateStep> late_steps;
