@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <mosa_io/columnar_profile_file.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/exchange_boundaries.hpp>
 
@@ -62,12 +64,14 @@ std::string boundaries_table(const std::vector<mosa_profile::ExchangeBoundary>& 
 }
 
 void run_boundaries(const BoundariesOptions& options) {
-  const auto report = load_profile_file(options.file);
+  // A columnar file is analysed in place.
+  const mosa_io::MappedProfile profile = open_profile_file_columns(options.file);
+  const mosa_package::ProfileColumns& columns = profile.columns;
   const mosa_profile::TimeLine time_line = time_line_of(options.unwrap);
-  warn_when_folded("boundaries", options.file, report, time_line);
-  const auto boundaries = mosa_profile::exchange_boundaries(report, time_line);
+  warn_when_folded("boundaries", options.file, columns, time_line);
+  const auto boundaries = mosa_profile::exchange_boundaries(columns, time_line);
   emit_result(options.output, boundaries,
-              [&] { return boundaries_table(boundaries, report.clock_hz, time_line); });
+              [&] { return boundaries_table(boundaries, columns.clock_hz, time_line); });
 }
 
 }  // namespace

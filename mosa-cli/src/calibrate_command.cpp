@@ -1,9 +1,11 @@
+#include <cstdint>
 #include <fmt/format.h>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include <mosa_io/columnar_profile_file.hpp>
 #include <mosa_io/file_error.hpp>
 #include <mosa_profile/calibration.hpp>
 
@@ -41,26 +43,32 @@ std::string calibration_table(const mosa_profile::CalibrationDatabase& database)
          table.render();
 }
 
-// The library's message, with the first file whose clock differs from the first file's.
-std::string calibration_error_message(const std::vector<std::string>& files,
-                                      const std::vector<mosa_package::ProfileReport>& reports,
-                                      const mosa_profile::CalibrationError& error) {
-  for (std::size_t i = 1; i < reports.size(); ++i) {
-    if (reports[i].clock_hz != reports[0].clock_hz) {
-      return fmt::format("{}: {}: clock_hz {} here, {} in {}", files[i], error.message,
-                         reports[i].clock_hz, reports[0].clock_hz, files[0]);
+// Calibrates one file at a time, each mapped (or loaded) only while its values are taken: what is
+// kept between files is the partial calibration, per key its values with their counts.
+mosa_profile::CalibrationResult calibrate_files(const CalibrateOptions& options) {
+  mosa_profile::CalibrationPartial partial;
+  std::uint64_t first_clock_hz = 0;
+  for (const std::string& file : options.files) {
+    const mosa_io::MappedProfile profile = open_profile_file_columns(file);
+    if (partial.profiles == 0) first_clock_hz = profile.columns.clock_hz;
+    partial = mosa_profile::merged_calibration(partial,
+                                               mosa_profile::calibration_partial(profile.columns));
+    if (partial.clocks_differ) {
+      // The library's message, with the first file whose clock differs from the first file's.
+      const auto error = std::get<mosa_profile::CalibrationError>(
+          mosa_profile::calibration_database(partial, options.target, options.build_id));
+      throw mosa_io::FileError(fmt::format("{}: {}: clock_hz {} here, {} in {}", file,
+                                           error.message, profile.columns.clock_hz, first_clock_hz,
+                                           options.files.front()));
     }
   }
-  return fmt::format("mosa-profile calibrate: {}", error.message);
+  return mosa_profile::calibration_database(partial, options.target, options.build_id);
 }
 
 void run_calibrate(const CalibrateOptions& options) {
-  std::vector<mosa_package::ProfileReport> reports;
-  reports.reserve(options.files.size());
-  for (const std::string& file : options.files) reports.push_back(load_profile_file(file));
-  const auto result = mosa_profile::calibrate_profiles(reports, options.target, options.build_id);
+  const auto result = calibrate_files(options);
   if (const auto* error = std::get_if<mosa_profile::CalibrationError>(&result)) {
-    throw mosa_io::FileError(calibration_error_message(options.files, reports, *error));
+    throw mosa_io::FileError(fmt::format("mosa-profile calibrate: {}", error->message));
   }
   const auto& database = std::get<mosa_profile::CalibrationDatabase>(result);
   emit_result(options.output, database, [&] { return calibration_table(database); });

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include <mosa_io/columnar_profile_file.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/exchange_activity_summary.hpp>
 
@@ -59,11 +61,13 @@ std::string summary_table(const mosa_profile::ExchangeActivitySummary& summary,
 }
 
 void run_exchange_summary(const ExchangeSummaryOptions& options) {
-  const auto report = load_profile_file(options.file);
+  // A columnar file is analysed in place.
+  const mosa_io::MappedProfile profile = open_profile_file_columns(options.file);
+  const mosa_package::ProfileColumns& columns = profile.columns;
   const mosa_profile::TimeLine time_line = time_line_of(options.unwrap);
-  warn_when_folded("exchange-summary", options.file, report, time_line);
-  const auto summary = mosa_profile::exchange_activity_summary(report, time_line);
-  emit_result(options.output, summary, [&] { return summary_table(summary, report.clock_hz); });
+  warn_when_folded("exchange-summary", options.file, columns, time_line);
+  const auto summary = mosa_profile::exchange_activity_summary(columns, time_line);
+  emit_result(options.output, summary, [&] { return summary_table(summary, columns.clock_hz); });
 }
 
 }  // namespace

@@ -51,12 +51,16 @@ double mebibytes(std::uintmax_t bytes) {
 
 }  // namespace
 
-mosa_package::ProfileReport load_profile_file(const std::filesystem::path& path) {
+// Runs load(report_step) with a progress line for `path` on standard error (when that is a
+// terminal and the file or its text is larger than progress_threshold_bytes), and returns what
+// it loaded.
+template <typename Load>
+auto with_progress(const std::filesystem::path& path, Load&& load) {
   const std::string name = path.string();
   ProgressLine progress;
   const bool terminal = isatty(STDERR_FILENO) == 1;
   std::uint64_t largest = 0;
-  const auto report_step = [&](const mosa_io::LoadProgress& step) {
+  const mosa_io::ProgressCallback report_step = [&](const mosa_io::LoadProgress& step) {
     // A small compressed file may hold a large profile: the parsing step then shows.
     if (terminal && step.total > progress_threshold_bytes) progress.show();
     largest = std::max(largest, step.total);
@@ -65,11 +69,23 @@ mosa_package::ProfileReport load_profile_file(const std::filesystem::path& path)
     progress.report(fmt::format("{}: {} {:.0f} MiB, {:.0f}%", name, step.step,
                                 mebibytes(step.total), 100.0 * share));
   };
-  mosa_package::ProfileReport report = mosa_io::load_profile(path, report_step);
+  auto loaded = load(report_step);
   progress.report(fmt::format("{}: {:.0f} MiB loaded in {:.1f} s", name, mebibytes(largest),
                               progress.seconds()));
   progress.finish();
-  return report;
+  return loaded;
+}
+
+mosa_package::ProfileReport load_profile_file(const std::filesystem::path& path) {
+  return with_progress(path, [&](const mosa_io::ProgressCallback& progress) {
+    return mosa_io::load_profile(path, progress);
+  });
+}
+
+mosa_io::MappedProfile open_profile_file_columns(const std::filesystem::path& path) {
+  return with_progress(path, [&](const mosa_io::ProgressCallback& progress) {
+    return mosa_io::open_profile_columns(path, progress);
+  });
 }
 
 }  // namespace mosa_cli

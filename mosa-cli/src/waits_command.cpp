@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <mosa_io/columnar_profile_file.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/step_classification.hpp>
 #include <mosa_profile/wait_states.hpp>
@@ -241,12 +243,14 @@ std::string waits_text(const mosa_profile::WaitStateReport& report, std::uint64_
 }
 
 void run_waits(const WaitsOptions& options) {
-  const auto report = load_profile_file(options.file);
+  // A columnar file is analysed in place.
+  const mosa_io::MappedProfile profile = open_profile_file_columns(options.file);
+  const mosa_package::ProfileColumns& columns = profile.columns;
   const mosa_profile::TimeLine time_line = time_line_of(options.unwrap);
-  warn_when_folded("waits", options.file, report, time_line);
-  const mosa_profile::WaitStateReport waits = mosa_profile::wait_states(report, time_line);
+  warn_when_folded("waits", options.file, columns, time_line);
+  const mosa_profile::WaitStateReport waits = mosa_profile::wait_states(columns, time_line);
   emit_result(options.output, waits,
-              [&] { return waits_text(waits, report.clock_hz, time_line, options.limit); });
+              [&] { return waits_text(waits, columns.clock_hz, time_line, options.limit); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <mosa_profile/calibration.hpp>
+#include <mosa_profile/profile_columns.hpp>
 
 #include "bench_profiles.hpp"
 #include "synthetic_profile.hpp"
@@ -37,5 +38,25 @@ void BM_CalibrateProfiles_FourRuns(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * samples);
 }
 BENCHMARK(BM_CalibrateProfiles_FourRuns)->Unit(benchmark::kMillisecond);
+
+// The same four runs as columns (built once).
+void BM_CalibrateProfiles_FourRunsColumns(benchmark::State& state) {
+  static const std::vector<mosa_profile::ProfileColumnStore> stores = [] {
+    std::vector<mosa_profile::ProfileColumnStore> built;
+    for (const auto& run : four_runs()) built.push_back(mosa_profile::columns_from_report(run));
+    return built;
+  }();
+  std::vector<mosa_package::ProfileColumns> columns;
+  std::int64_t samples = 0;
+  for (const auto& store : stores) {
+    columns.push_back(store.view());
+    samples += static_cast<std::int64_t>(mosa_package::sample_count(columns.back()));
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(mosa_profile::calibrate_profiles(columns, "mosa7", "bench"));
+  }
+  state.SetItemsProcessed(state.iterations() * samples);
+}
+BENCHMARK(BM_CalibrateProfiles_FourRunsColumns)->Unit(benchmark::kMillisecond);
 
 }  // namespace

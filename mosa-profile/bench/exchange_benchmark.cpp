@@ -7,6 +7,8 @@
 #include <mosa_profile/exchange_activity_summary.hpp>
 #include <mosa_profile/exchange_boundaries.hpp>
 #include <mosa_profile/exchange_roles.hpp>
+#include <mosa_profile/profile_columns.hpp>
+#include <mosa_profile/time_line.hpp>
 
 #include "bench_profiles.hpp"
 #include "synthetic_profile.hpp"
@@ -32,6 +34,59 @@ void BM_ExchangeActivitySummary_RealProfile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * samples_of(report));
 }
 BENCHMARK(BM_ExchangeActivitySummary_RealProfile)->Unit(benchmark::kMillisecond);
+
+// The benchmark profile as columns (built once), for the entries over columns beside the record
+// entries above.
+const mosa_profile::ProfileColumnStore& real_columns() {
+  static const mosa_profile::ProfileColumnStore store = mosa_profile::columns_from_report(
+      mosa_bench::profile(mosa_bench::real_tiles, mosa_bench::real_samples_per_tile));
+  return store;
+}
+
+std::int64_t samples_of(const mosa_profile::ProfileColumnStore& store) {
+  return static_cast<std::int64_t>(store.samples.start_cycle.size());
+}
+
+void BM_ExchangeBoundaries_RealProfileColumns(benchmark::State& state) {
+  const auto columns = real_columns().view();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        mosa_profile::exchange_boundaries(columns, mosa_profile::TimeLine::Modular));
+  }
+  state.SetItemsProcessed(state.iterations() * samples_of(real_columns()));
+}
+BENCHMARK(BM_ExchangeBoundaries_RealProfileColumns)->Unit(benchmark::kMillisecond);
+
+void BM_ExchangeBoundaries_RealProfileUnwrapped(benchmark::State& state) {
+  const auto& report =
+      mosa_bench::profile(mosa_bench::real_tiles, mosa_bench::real_samples_per_tile);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        mosa_profile::exchange_boundaries(report, mosa_profile::TimeLine::Unwrapped));
+  }
+  state.SetItemsProcessed(state.iterations() * samples_of(report));
+}
+BENCHMARK(BM_ExchangeBoundaries_RealProfileUnwrapped)->Unit(benchmark::kMillisecond);
+
+void BM_ExchangeBoundaries_RealProfileColumnsUnwrapped(benchmark::State& state) {
+  const auto columns = real_columns().view();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        mosa_profile::exchange_boundaries(columns, mosa_profile::TimeLine::Unwrapped));
+  }
+  state.SetItemsProcessed(state.iterations() * samples_of(real_columns()));
+}
+BENCHMARK(BM_ExchangeBoundaries_RealProfileColumnsUnwrapped)->Unit(benchmark::kMillisecond);
+
+void BM_ExchangeActivitySummary_RealProfileColumns(benchmark::State& state) {
+  const auto columns = real_columns().view();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        mosa_profile::exchange_activity_summary(columns, mosa_profile::TimeLine::Modular));
+  }
+  state.SetItemsProcessed(state.iterations() * samples_of(real_columns()));
+}
+BENCHMARK(BM_ExchangeActivitySummary_RealProfileColumns)->Unit(benchmark::kMillisecond);
 
 void BM_ExchangeBoundaries_Size(benchmark::State& state) {
   const auto& report = mosa_bench::profile_of_size(static_cast<std::size_t>(state.range(0)));

@@ -1,35 +1,29 @@
+#include <array>
+
+#include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/exchange_activity_summary.hpp>
 #include <mosa_profile/exchange_boundaries.hpp>
 #include <mosa_profile/exchange_roles.hpp>
 #include <mosa_profile/time_origin.hpp>
 
+#include "analysis_columns.hpp"
 #include "boundary_grouping.hpp"
+#include "column_walk.hpp"
 #include "role_sweep.hpp"
 #include "saturating.hpp"
-#include "time_line_walk.hpp"
 
 namespace mosa_profile {
 namespace {
 
-bool describes_activities(const mosa_package::ProfileStep& step) {
-  return step.exchange_event_cycles != 0 && !step.exchange_activities.empty();
-}
-
 // Every activity counts by kind, also one the role accounting clips away.
-void count_intervals(ExchangeActivitySummary& summary, const mosa_package::ProfileStep& step) {
-  for (const auto& activity : step.exchange_activities) {
-    switch (activity.kind) {
-      case mosa_package::ProfileExchangeActivityKind::Send:
-        ++summary.send_intervals;
-        break;
-      case mosa_package::ProfileExchangeActivityKind::Receive:
-        ++summary.receive_intervals;
-        break;
-      case mosa_package::ProfileExchangeActivityKind::PartnerBusy:
-        ++summary.partner_busy_intervals;
-        break;
-    }
-  }
+void count_intervals(ExchangeActivitySummary& summary,
+                     std::span<const mosa_package::ProfileExchangeActivityKind> kinds) {
+  // Counted by index rather than by a switch: kinds come in no predictable order.
+  std::array<std::size_t, 3> counts{};
+  for (const auto kind : kinds) ++counts[static_cast<std::size_t>(kind)];
+  summary.send_intervals += counts[0];
+  summary.receive_intervals += counts[1];
+  summary.partner_busy_intervals += counts[2];
 }
 
 void add_roles(ExchangeActivitySummary& summary, const ExchangeRoleCycles& roles) {
@@ -40,15 +34,18 @@ void add_roles(ExchangeActivitySummary& summary, const ExchangeRoleCycles& roles
   summary.estimated_idle_work_cycles += roles.idle;
 }
 
+// A described sample has a window (its step's exchange_event_cycles) and at least one activity.
 // `events` is the role accounting's working space, shared by all samples of one call.
-void add_sample(ExchangeActivitySummary& summary, const mosa_package::CycleSample& sample,
-                std::vector<detail::RoleEvent>& events) {
+void add_sample(ExchangeActivitySummary& summary, const mosa_package::ProfileColumns& columns,
+                std::size_t sample, std::uint32_t window, std::vector<detail::RoleEvent>& events) {
   ++summary.exchange_samples;
-  if (!describes_activities(sample.step)) return;
+  const auto first = static_cast<std::size_t>(columns.sample_activity_offsets[sample]);
+  const auto count = static_cast<std::size_t>(columns.sample_activity_offsets[sample + 1]) - first;
+  if (window == 0 || count == 0) return;
   ++summary.described_samples;
-  count_intervals(summary, sample.step);
-  add_roles(summary, detail::swept_role_cycles(sample.step.exchange_activities,
-                                               sample.step.exchange_event_cycles, events));
+  count_intervals(summary, columns.activity_kind.subspan(first, count));
+  add_roles(summary, detail::swept_role_cycles(count, detail::activity_reader(columns, sample),
+                                               window, events));
 }
 
 void add_boundary(ExchangeActivitySummary& summary, const ExchangeBoundary& boundary) {
@@ -73,20 +70,31 @@ ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileRep
 
 ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileReport& report,
                                                   TimeLine time_line) {
+  return exchange_activity_summary(detail::analysis_columns(report, {.activities = true}).view(),
+                                   time_line);
+}
+
+ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileColumns& columns,
+                                                  TimeLine time_line) {
   ExchangeActivitySummary summary;
   std::vector<detail::RoleEvent> events;
   // The boundaries are grouped in the same pass over the samples.
-  const std::uint32_t origin = cycle_origin(report);
-  detail::BoundaryGrouping grouping;
-  for (const auto& tile : report.tiles) {
-    detail::TimeLineWalk walk(origin, time_line);
-    for (const auto& sample : tile.samples) {
-      const std::uint64_t entry = walk.next(sample.start_cycle);
-      if (sample.step.kind == mosa_package::ProfileStepKind::Exchange) {
-        add_sample(summary, sample, events);
-        grouping.add(tile.physical_tile, sample, entry);
-      }
-    }
+  const std::uint32_t origin = cycle_origin(columns);
+  detail::BoundaryGrouping grouping(columns);
+  for (std::size_t tile = 0; tile < mosa_package::tile_count(columns); ++tile) {
+    const std::uint32_t physical = columns.tile_physical[tile];
+    detail::for_each_placed_sample(
+        columns, detail::samples_of_tile(columns, tile), origin, time_line,
+        [&](std::uint32_t step) { return grouping.group_of(step) != grouping.no_group; },
+        [&](std::size_t sample, std::uint64_t entry) {
+          const std::uint32_t step = columns.sample_step[sample];
+          const std::uint32_t window = columns.step_exchange_event_cycles[step];
+          add_sample(summary, columns, sample, window, events);
+          grouping.add(
+              grouping.group_of(step), physical, entry,
+              duration(columns.sample_start_cycle[sample], columns.sample_end_cycle[sample]),
+              window);
+        });
   }
   for (const ExchangeBoundary& boundary : grouping.boundaries()) add_boundary(summary, boundary);
   return summary;

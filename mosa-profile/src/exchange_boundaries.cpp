@@ -1,78 +1,48 @@
 #include <algorithm>
 #include <tuple>
+#include <unordered_map>
 
 #include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/exchange_boundaries.hpp>
 #include <mosa_profile/time_origin.hpp>
 
+#include "analysis_columns.hpp"
 #include "boundary_grouping.hpp"
-#include "time_line_walk.hpp"
+#include "column_walk.hpp"
 
 namespace mosa_profile {
-namespace {
-
-std::uint64_t phase_key(const mosa_package::ProfileStep& step) {
-  return std::uint64_t{step.epoch} << 32 | step.phase;
-}
-
-// One exchange sample placed on the common time line.
-struct Placement {
-  std::uint64_t entry = 0;
-  std::uint64_t exit = 0;
-  std::uint32_t tile = 0;
-  std::uint32_t scheduled = 0;
-};
-
-Placement place(std::uint64_t entry, std::uint32_t tile, const mosa_package::CycleSample& sample) {
-  return {.entry = entry,
-          .exit = entry + duration(sample),
-          .tile = tile,
-          .scheduled = sample.step.exchange_event_cycles};
-}
-
-ExchangeBoundary opened_by(const mosa_package::ProfileStep& step, const Placement& placement) {
-  return {.epoch = step.epoch,
-          .phase = step.phase,
-          .first_entry = placement.entry,
-          .last_entry = placement.entry,
-          .last_exit = placement.exit,
-          .last_arriving_tile = placement.tile};
-}
-
-void widen(ExchangeBoundary& boundary, const Placement& placement) {
-  boundary.first_entry = std::min(boundary.first_entry, placement.entry);
-  // Only a strictly later entry takes the place: on a tie the sample seen first keeps it.
-  if (placement.entry > boundary.last_entry) {
-    boundary.last_entry = placement.entry;
-    boundary.last_arriving_tile = placement.tile;
-  }
-  boundary.last_exit = std::max(boundary.last_exit, placement.exit);
-  // A scheduled length of 0 means none was recorded; it neither sets nor lowers the largest.
-  if (placement.scheduled != 0) {
-    boundary.scheduled_event_cycles =
-        std::max<std::uint64_t>(boundary.scheduled_event_cycles.value_or(0), placement.scheduled);
-  }
-}
-
-}  // namespace
-
 namespace detail {
 
-void BoundaryGrouping::add(std::uint32_t tile, const mosa_package::CycleSample& sample,
-                           std::uint64_t entry) {
-  const Placement placement = place(entry, tile, sample);
-  widen(
-      groups_.try_emplace(phase_key(sample.step), opened_by(sample.step, placement)).first->second,
-      placement);
+BoundaryGrouping::BoundaryGrouping(const mosa_package::ProfileColumns& columns)
+    : group_of_step_(columns.step_kind.size(), no_group) {
+  // Keyed by (epoch << 32) | phase, so one phase in several epochs stays apart.
+  std::unordered_map<std::uint64_t, std::uint32_t> group_of_key;
+  for (std::size_t step = 0; step < group_of_step_.size(); ++step) {
+    if (columns.step_kind[step] != mosa_package::ProfileStepKind::Exchange) continue;
+    const std::uint32_t epoch = columns.step_epoch[step];
+    const std::uint32_t phase = columns.step_phase[step];
+    const auto [found, inserted] = group_of_key.try_emplace(
+        std::uint64_t{epoch} << 32 | phase, static_cast<std::uint32_t>(groups_.size()));
+    if (inserted) groups_.push_back({.epoch = epoch, .phase = phase});
+    group_of_step_[step] = found->second;
+  }
 }
 
 std::vector<ExchangeBoundary> BoundaryGrouping::boundaries() const {
   std::vector<ExchangeBoundary> boundaries;
-  boundaries.reserve(groups_.size());
-  for (const auto& [key, group] : groups_) {
-    ExchangeBoundary& boundary = boundaries.emplace_back(group);
-    boundary.arrival_spread_cycles = boundary.last_entry - boundary.first_entry;
-    boundary.after_last_arrival_cycles = boundary.last_exit - boundary.last_entry;
+  for (const Group& group : groups_) {
+    if (group.samples == 0) continue;
+    boundaries.push_back(
+        {.epoch = group.epoch,
+         .phase = group.phase,
+         .first_entry = group.first_entry,
+         .last_entry = group.last_entry,
+         .last_exit = group.last_exit,
+         .last_arriving_tile = group.last_tile,
+         .arrival_spread_cycles = group.last_entry - group.first_entry,
+         .after_last_arrival_cycles = group.last_exit - group.last_entry,
+         .scheduled_event_cycles =
+             group.scheduled == 0 ? std::nullopt : std::optional<std::uint64_t>(group.scheduled)});
   }
   // (epoch, phase) is unique, so the order is total.
   std::sort(boundaries.begin(), boundaries.end(),
@@ -91,16 +61,25 @@ std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileRep
 
 std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileReport& report,
                                                   TimeLine time_line) {
-  const std::uint32_t origin = cycle_origin(report);
-  detail::BoundaryGrouping grouping;
-  for (const auto& tile : report.tiles) {
-    detail::TimeLineWalk walk(origin, time_line);
-    for (const auto& sample : tile.samples) {
-      const std::uint64_t entry = walk.next(sample.start_cycle);
-      if (sample.step.kind == mosa_package::ProfileStepKind::Exchange) {
-        grouping.add(tile.physical_tile, sample, entry);
-      }
-    }
+  return exchange_boundaries(detail::analysis_columns(report, {}).view(), time_line);
+}
+
+std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileColumns& columns,
+                                                  TimeLine time_line) {
+  const std::uint32_t origin = cycle_origin(columns);
+  detail::BoundaryGrouping grouping(columns);
+  for (std::size_t tile = 0; tile < mosa_package::tile_count(columns); ++tile) {
+    const std::uint32_t physical = columns.tile_physical[tile];
+    detail::for_each_placed_sample(
+        columns, detail::samples_of_tile(columns, tile), origin, time_line,
+        [&](std::uint32_t step) { return grouping.group_of(step) != grouping.no_group; },
+        [&](std::size_t sample, std::uint64_t entry) {
+          const std::uint32_t step = columns.sample_step[sample];
+          grouping.add(
+              grouping.group_of(step), physical, entry,
+              duration(columns.sample_start_cycle[sample], columns.sample_end_cycle[sample]),
+              columns.step_exchange_event_cycles[step]);
+        });
   }
   return grouping.boundaries();
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <ostream>
 #include <vector>
 
@@ -11,65 +12,50 @@ namespace mosa_profile {
 namespace detail {
 namespace {
 
-RoleDeltas opening_deltas(mosa_package::ProfileExchangeActivityKind kind) {
-  switch (kind) {
-    case mosa_package::ProfileExchangeActivityKind::Send:
-      return {.send = 1};
-    case mosa_package::ProfileExchangeActivityKind::Receive:
-      return {.receive = 1};
-    case mosa_package::ProfileExchangeActivityKind::PartnerBusy:
-      return {.partner_busy = 1};
-  }
-  return {};
-}
-
-RoleDeltas negated(RoleDeltas deltas) {
-  return {.send = -deltas.send, .receive = -deltas.receive, .partner_busy = -deltas.partner_busy};
-}
-
-// One opening and one closing event per activity that keeps cycles inside [0, window).
-void collect_clipped_events(std::span<const mosa_package::ProfileExchangeActivity> activities,
-                            std::uint64_t window, std::vector<RoleEvent>& events) {
-  events.clear();
-  for (const auto& activity : activities) {
-    const std::uint64_t start = std::min<std::uint64_t>(activity.start_cycle, window);
-    const std::uint64_t end = std::min<std::uint64_t>(activity.end_cycle, window);
-    if (end <= start) continue;
-    const RoleDeltas deltas = opening_deltas(activity.kind);
-    events.push_back({.time = start, .deltas = deltas});
-    events.push_back({.time = end, .deltas = negated(deltas)});
-  }
-}
+// Open activities per kind: Send, Receive, PartnerBusy.
+using RoleDepths = std::array<std::int32_t, 3>;
 
 // Credits `gap` cycles to every role that the open depths make active.
-void credit(ExchangeRoleCycles& totals, const RoleDeltas& depths, std::uint64_t gap) {
-  if (depths.send > 0) totals.send += gap;
-  if (depths.receive > 0) totals.receive += gap;
-  if (depths.send > 0 && depths.receive > 0) totals.simultaneous += gap;
-  if (depths.partner_busy > 0) totals.partner_busy += gap;
-  if (depths.send == 0 && depths.receive == 0 && depths.partner_busy == 0) totals.idle += gap;
+void credit(ExchangeRoleCycles& totals, const RoleDepths& depths, std::uint64_t gap) {
+  const bool send = depths[0] > 0;
+  const bool receive = depths[1] > 0;
+  const bool partner_busy = depths[2] > 0;
+  if (send) totals.send += gap;
+  if (receive) totals.receive += gap;
+  if (send && receive) totals.simultaneous += gap;
+  if (partner_busy) totals.partner_busy += gap;
+  if (!send && !receive && !partner_busy) totals.idle += gap;
+}
+
+// Exchange steps carry a handful of activities: an insertion sort beats a general one there.
+void sort_events(std::span<RoleEvent> events) {
+  if (events.size() > 32) {
+    std::sort(events.begin(), events.end());
+    return;
+  }
+  for (std::size_t next = 1; next < events.size(); ++next) {
+    const RoleEvent event = events[next];
+    std::size_t place = next;
+    for (; place > 0 && events[place - 1] > event; --place) events[place] = events[place - 1];
+    events[place] = event;
+  }
 }
 
 }  // namespace
 
-ExchangeRoleCycles swept_role_cycles(
-    std::span<const mosa_package::ProfileExchangeActivity> activities, std::uint64_t event_cycles,
-    std::vector<RoleEvent>& events) {
-  collect_clipped_events(activities, event_cycles, events);
-  // Events of equal time are applied together, so their order among themselves does not matter.
-  std::sort(events.begin(), events.end(),
-            [](const RoleEvent& left, const RoleEvent& right) { return left.time < right.time; });
-
+ExchangeRoleCycles swept_events(std::span<RoleEvent> events, std::uint64_t event_cycles) {
+  // Events of equal position are applied together, so their order among themselves does not
+  // matter.
+  sort_events(events);
   ExchangeRoleCycles totals;
-  RoleDeltas depths;
+  RoleDepths depths{};
   std::uint64_t cursor = 0;
-  for (auto event = events.begin(); event != events.end();) {
-    const std::uint64_t time = event->time;
+  for (std::size_t index = 0; index < events.size();) {
+    const std::uint64_t time = events[index] >> 3;
     credit(totals, depths, floored_difference(time, cursor));
-    for (; event != events.end() && event->time == time; ++event) {
-      depths.send += event->deltas.send;
-      depths.receive += event->deltas.receive;
-      depths.partner_busy += event->deltas.partner_busy;
+    for (; index < events.size() && events[index] >> 3 == time; ++index) {
+      const RoleEvent event = events[index];
+      depths[(event >> 1) & 3U] += (event & 1U) != 0 ? -1 : 1;
     }
     cursor = time;
   }
@@ -89,7 +75,23 @@ ExchangeRoleCycles exchange_role_cycles(
     std::span<const mosa_package::ProfileExchangeActivity> activities, std::uint64_t event_cycles) {
   std::vector<detail::RoleEvent> events;
   events.reserve(2 * activities.size());
-  return detail::swept_role_cycles(activities, event_cycles, events);
+  return detail::swept_role_cycles(
+      activities.size(),
+      [&](std::size_t index) {
+        const auto& activity = activities[index];
+        return detail::RoleActivity{activity.kind, activity.start_cycle, activity.end_cycle};
+      },
+      event_cycles, events);
+}
+
+ExchangeRoleCycles exchange_role_cycles(const mosa_package::ProfileColumns& columns,
+                                        std::size_t sample) {
+  std::vector<detail::RoleEvent> events;
+  return detail::swept_role_cycles(
+      static_cast<std::size_t>(columns.sample_activity_offsets[sample + 1] -
+                               columns.sample_activity_offsets[sample]),
+      detail::activity_reader(columns, sample),
+      columns.step_exchange_event_cycles[columns.sample_step[sample]], events);
 }
 
 }  // namespace mosa_profile

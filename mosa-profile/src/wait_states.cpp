@@ -15,13 +15,14 @@
 #include <mosa_profile/time_origin.hpp>
 #include <mosa_profile/wait_states.hpp>
 
+#include "analysis_columns.hpp"
+#include "column_walk.hpp"
 #include "saturating.hpp"
-#include "time_line_walk.hpp"
 
 namespace mosa_profile {
 namespace {
 
-using mosa_package::CycleSample;
+using mosa_package::ProfileColumns;
 using mosa_package::ProfileReport;
 using mosa_package::ProfileStepKind;
 
@@ -37,16 +38,16 @@ struct TileOrder {
   std::vector<std::size_t> visits;        // list indices in visiting order
 };
 
-TileOrder tile_order(const ProfileReport& report) {
+TileOrder tile_order(const ProfileColumns& columns) {
   TileOrder order;
-  order.tile_of_list.reserve(report.tiles.size());
+  order.tile_of_list.reserve(columns.tile_physical.size());
   std::unordered_map<std::uint32_t, std::size_t> dense;
-  for (const auto& tile : report.tiles) {
-    const auto [found, inserted] = dense.try_emplace(tile.physical_tile, order.physical.size());
-    if (inserted) order.physical.push_back(tile.physical_tile);
+  for (const std::uint32_t physical : columns.tile_physical) {
+    const auto [found, inserted] = dense.try_emplace(physical, order.physical.size());
+    if (inserted) order.physical.push_back(physical);
     order.tile_of_list.push_back(found->second);
   }
-  order.visits.resize(report.tiles.size());
+  order.visits.resize(columns.tile_physical.size());
   std::iota(order.visits.begin(), order.visits.end(), std::size_t{0});
   std::stable_sort(order.visits.begin(), order.visits.end(), [&](std::size_t l, std::size_t r) {
     return order.tile_of_list[l] < order.tile_of_list[r];
@@ -57,9 +58,9 @@ TileOrder tile_order(const ProfileReport& report) {
 // A barrier while the samples are walked, with what its last arrival needs beyond the record.
 struct OpenBarrier {
   Barrier barrier;
-  std::size_t last_list = 0;                 // tile list of the last arriver's sample
-  std::size_t last_tile = 0;                 // its dense tile
-  const CycleSample* before_last = nullptr;  // the sample before it in its list, if any
+  std::size_t last_list = 0;       // tile list of the last arriver's sample
+  std::size_t last_tile = 0;       // its dense tile
+  std::size_t before_last = none;  // the sample before it in its list, if any
 };
 
 // One barrier sample. Barriers and tiles each number fewer than the samples, and fewer than 2^32
@@ -156,6 +157,14 @@ struct OpenBalance {
   }
 };
 
+// What the walk needs of one distinct step, decided once per step: its kind and, for a Compute
+// step, the index of its (epoch, phase)'s compute balance, for an Exchange or Synchronization
+// step, that of its barrier.
+struct StepRole {
+  ProfileStepKind kind = ProfileStepKind::Idle;
+  std::size_t target = none;
+};
+
 // What one (epoch, phase) holds: indices of its barrier of each kind and of its compute balance.
 struct PhaseSlots {
   std::uint32_t epoch = 0;
@@ -167,72 +176,73 @@ struct PhaseSlots {
 
 class WaitStateWalk {
  public:
-  WaitStateWalk(const ProfileReport& report, TimeLine time_line)
-      : report_(report), time_line_(time_line), origin_(cycle_origin(report)) {}
+  WaitStateWalk(const ProfileColumns& columns, TimeLine time_line)
+      : columns_(columns), time_line_(time_line), origin_(cycle_origin(columns)) {}
 
   WaitStateReport run() {
-    const TileOrder order = tile_order(report_);
+    const TileOrder order = tile_order(columns_);
+    classify_steps();
     // At most one arrival a sample: the list of arrivals never grows during the walk.
-    std::size_t samples = 0;
-    for (const auto& tile : report_.tiles) samples += tile.samples.size();
-    arrivals_.reserve(samples);
-    for (const std::size_t list : order.visits) {
-      visit(list, order.tile_of_list[list], report_.tiles[list]);
-    }
+    arrivals_.reserve(mosa_package::sample_count(columns_));
+    for (const std::size_t list : order.visits) visit(list, order.tile_of_list[list]);
     return finished(order);
   }
 
  private:
-  void visit(std::size_t list, std::size_t tile, const mosa_package::TileProfile& profile) {
-    detail::TimeLineWalk walk(origin_, time_line_);
-    const CycleSample* previous = nullptr;
-    for (const CycleSample& sample : profile.samples) {
-      const std::uint64_t entry = walk.next(sample.start_cycle);
-      switch (sample.step.kind) {
-        case ProfileStepKind::Compute:
-          add_compute(tile, profile.physical_tile, sample);
-          break;
-        case ProfileStepKind::Exchange:
-          exchange_cycles_ += duration(sample);
-          arrive(barrier_of(sample, StepKind::Exchange), list, tile, profile.physical_tile, entry,
-                 previous);
-          break;
-        case ProfileStepKind::Synchronization:
-          synchronization_cycles_ += duration(sample);
-          arrive(barrier_of(sample, StepKind::Synchronization), list, tile, profile.physical_tile,
-                 entry, previous);
-          break;
-        case ProfileStepKind::Idle:
-          break;
-      }
-      previous = &sample;
+  void classify_steps() {
+    PhaseIndex slot_index;
+    roles_.resize(columns_.step_kind.size());
+    for (std::size_t step = 0; step < roles_.size(); ++step) {
+      StepRole& role = roles_[step];
+      role.kind = columns_.step_kind[step];
+      if (role.kind == ProfileStepKind::Idle) continue;
+      const std::uint32_t epoch = columns_.step_epoch[step];
+      const std::uint32_t phase = columns_.step_phase[step];
+      const auto [index, inserted] =
+          slot_index.find_or_add(std::uint64_t{epoch} << 32 | phase, slots_.size());
+      if (inserted) slots_.push_back({.epoch = epoch, .phase = phase});
+      // Barriers and balances open here may see no sample; finished() leaves those out.
+      role.target = role.kind == ProfileStepKind::Compute
+                        ? balance_of(slots_[index])
+                        : barrier_of(slots_[index], kind_of(role.kind));
     }
   }
 
-  PhaseSlots& slots_of(const mosa_package::ProfileStep& step) {
-    const std::uint64_t key = std::uint64_t{step.epoch} << 32 | step.phase;
-    // A tile's consecutive steps often share their (epoch, phase).
-    if (last_slots_ != none && key == last_key_) return slots_[last_slots_];
-    const auto [index, inserted] = slot_index_.find_or_add(key, slots_.size());
-    if (inserted) slots_.push_back({.epoch = step.epoch, .phase = step.phase});
-    last_key_ = key;
-    last_slots_ = index;
-    return slots_[last_slots_];
+  void visit(std::size_t list, std::size_t tile) {
+    const std::uint32_t physical = columns_.tile_physical[list];
+    const detail::TileSamples range = detail::samples_of_tile(columns_, list);
+    detail::for_each_placed_sample(
+        columns_, range, origin_, time_line_,
+        // Every sample is placed: testing the kind here would only add a branch.
+        [](std::uint32_t) { return true; },
+        [&](std::size_t sample, std::uint64_t entry) {
+          const StepRole& role = roles_[columns_.sample_step[sample]];
+          const std::uint32_t cycles =
+              duration(columns_.sample_start_cycle[sample], columns_.sample_end_cycle[sample]);
+          if (role.kind == ProfileStepKind::Idle) return;
+          if (role.kind == ProfileStepKind::Compute) {
+            balances_[role.target].add(tile, physical, cycles);
+            profile_balance_.add(tile, physical, cycles);
+            return;
+          }
+          (role.kind == ProfileStepKind::Exchange ? exchange_cycles_ : synchronization_cycles_) +=
+              cycles;
+          arrive(role.target, list, tile, physical, entry,
+                 sample == range.first ? none : sample - 1);
+        });
   }
 
-  std::size_t barrier_of(const CycleSample& sample, StepKind kind) {
-    PhaseSlots& slots = slots_of(sample.step);
+  std::size_t barrier_of(PhaseSlots& slots, StepKind kind) {
     std::size_t& index = kind == StepKind::Exchange ? slots.exchange : slots.synchronization;
     if (index == none) {
       index = barriers_.size();
-      barriers_.push_back(
-          {.barrier = {.kind = kind, .epoch = sample.step.epoch, .phase = sample.step.phase}});
+      barriers_.push_back({.barrier = {.kind = kind, .epoch = slots.epoch, .phase = slots.phase}});
     }
     return index;
   }
 
   void arrive(std::size_t index, std::size_t list, std::size_t tile, std::uint32_t physical,
-              std::uint64_t entry, const CycleSample* previous) {
+              std::uint64_t entry, std::size_t previous) {
     OpenBarrier& open = barriers_[index];
     Barrier& barrier = open.barrier;
     // The first sample in walk order with the latest entry names the last arriver. Lists are
@@ -255,43 +265,55 @@ class WaitStateWalk {
                          .entry = entry});
   }
 
-  void add_compute(std::size_t tile, std::uint32_t physical, const CycleSample& sample) {
-    PhaseSlots& slots = slots_of(sample.step);
+  std::size_t balance_of(PhaseSlots& slots) {
     if (slots.balance == none) {
       slots.balance = balances_.size();
       balances_.push_back({.balance = {.epoch = slots.epoch, .phase = slots.phase}});
     }
-    const std::uint32_t cycles = duration(sample);
-    balances_[slots.balance].add(tile, physical, cycles);
-    profile_balance_.add(tile, physical, cycles);
+    return slots.balance;
+  }
+
+  // The late step of a sample: its step's kernel, or its kind's name when it runs none.
+  std::string_view step_name(std::size_t sample) const {
+    const std::uint32_t step = columns_.sample_step[sample];
+    const std::string_view kernel = mosa_package::column_text(columns_, columns_.step_kernel[step]);
+    return kernel.empty() ? kind_name(kind_of(columns_.step_kind[step])) : kernel;
   }
 
   WaitStateReport finished(const TileOrder& order) {
     WaitStateReport result;
     std::vector<TileWaits> tiles(order.physical.size());
     for (std::size_t t = 0; t < tiles.size(); ++t) tiles[t].physical_tile = order.physical[t];
+    // The arrivals name their barriers in no order: their last entries and waits are read and
+    // summed in dense lists of 8 bytes a barrier rather than in the barrier records.
+    std::vector<std::uint64_t> last_entries(barriers_.size());
+    std::vector<std::uint64_t> barrier_waits(barriers_.size());
+    for (std::size_t b = 0; b < barriers_.size(); ++b) {
+      last_entries[b] = barriers_[b].barrier.last_entry_cycles;
+    }
     for (const Arrival& arrival : arrivals_) {
-      Barrier& barrier = barriers_[arrival.barrier].barrier;
-      const std::uint64_t wait = barrier.last_entry_cycles - arrival.entry;
-      barrier.total_wait_cycles = detail::saturating_sum(barrier.total_wait_cycles, wait);
+      const std::uint64_t wait = last_entries[arrival.barrier] - arrival.entry;
+      barrier_waits[arrival.barrier] = detail::saturating_sum(barrier_waits[arrival.barrier], wait);
       TileWaits& waits = tiles[arrival.tile];
       ++waits.arrivals;
       waits.wait_cycles = detail::saturating_sum(waits.wait_cycles, wait);
+    }
+    for (std::size_t b = 0; b < barriers_.size(); ++b) {
+      barriers_[b].barrier.total_wait_cycles = barrier_waits[b];
     }
 
     std::map<std::string_view, LateStep> late_steps;
     result.barriers.reserve(barriers_.size());
     for (OpenBarrier& open : barriers_) {
       Barrier& barrier = open.barrier;
+      if (barrier.arrival_count == 0) continue;
       barrier.arrival_spread_cycles = barrier.last_entry_cycles - barrier.first_entry_cycles;
       TileWaits& causer = tiles[open.last_tile];
       ++causer.last_arrivals;
       causer.caused_wait_cycles =
           detail::saturating_sum(causer.caused_wait_cycles, barrier.total_wait_cycles);
-      if (open.before_last != nullptr) {
-        const std::string_view name = open.before_last->step.kernel.empty()
-                                          ? kind_name(*open.before_last)
-                                          : std::string_view(open.before_last->step.kernel);
+      if (open.before_last != none) {
+        const std::string_view name = step_name(open.before_last);
         barrier.late_step = std::string(name);
         LateStep& step = late_steps[name];
         ++step.last_arrivals;
@@ -329,7 +351,9 @@ class WaitStateWalk {
                      });
 
     result.phase_balance.reserve(balances_.size());
-    for (OpenBalance& open : balances_) result.phase_balance.push_back(open.closed());
+    for (OpenBalance& open : balances_) {
+      if (open.tile != none) result.phase_balance.push_back(open.closed());
+    }
     std::sort(result.phase_balance.begin(), result.phase_balance.end(),
               [](const ComputeBalance& l, const ComputeBalance& r) {
                 return std::tie(l.epoch, l.phase) < std::tie(r.epoch, r.phase);
@@ -352,13 +376,11 @@ class WaitStateWalk {
     }
   }
 
-  const ProfileReport& report_;
+  const ProfileColumns& columns_;
   TimeLine time_line_;
   std::uint32_t origin_;
-  PhaseIndex slot_index_;
+  std::vector<StepRole> roles_;  // of each distinct step
   std::vector<PhaseSlots> slots_;
-  std::uint64_t last_key_ = 0;
-  std::size_t last_slots_ = none;
   std::vector<OpenBarrier> barriers_;
   std::vector<Arrival> arrivals_;
   std::vector<OpenBalance> balances_;
@@ -375,7 +397,11 @@ WaitStateReport wait_states(const ProfileReport& report) {
 }
 
 WaitStateReport wait_states(const ProfileReport& report, TimeLine time_line) {
-  return WaitStateWalk(report, time_line).run();
+  return wait_states(detail::analysis_columns(report, {.kernels = true}).view(), time_line);
+}
+
+WaitStateReport wait_states(const ProfileColumns& columns, TimeLine time_line) {
+  return WaitStateWalk(columns, time_line).run();
 }
 
 }  // namespace mosa_profile

@@ -14,4 +14,13 @@ namespace mosa_synthetic {
 // The same seed gives the same profile.
 mosa_package::ProfileReport irregular_profile(std::uint64_t seed);
 
+// irregular_profile(seed) with what the analyses look at besides, for comparing two
+// implementations of one analysis: exchange activities mostly inside their step's window (some
+// past its end, some empty or reversed), the calibration's bookkeeping entries ("invocations" with
+// readable and unreadable counts, "uniformInvocations", "usefulCycles", ...) given alike to equal
+// steps, zero-length samples, and tiles that pause up to a whole counter period between two
+// samples or start a sample before the previous one, so that the unwrapped time line spans
+// several periods. The same seed gives the same profile.
+mosa_package::ProfileReport irregular_analysis_profile(std::uint64_t seed);
+
 }  // namespace mosa_synthetic

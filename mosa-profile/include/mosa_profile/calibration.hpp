@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 
 namespace mosa_profile {
 
@@ -87,10 +88,61 @@ using CalibrationResult = std::variant<CalibrationDatabase, CalibrationError>;
 // reports, tiles or samples. Profiles without measured samples give a database without
 // measurements.
 //
-// Cost: one pass over the samples with at most three scans of each sample's metadata and one
-// hash-table lookup per measured sample (no allocation when its key exists), then one sort of the
-// distinct keys and a linear selection of each key's statistics.
+// Cost: the records are first taken into columns of their readings and steps (one pass, a hash
+// lookup on the kernel and metadata for a sample whose step differs from the one at its place in
+// the tile before), then calibrated as the columns below are.
 CalibrationResult calibrate_profiles(std::span<const mosa_package::ProfileReport> reports,
                                      std::string_view target, std::string_view build_id);
+
+// The same database of profiles given as columns: calibrate_profiles(reports, ...) of the reports
+// the columns hold, equal field for field, errors included. Each distinct step is decided once
+// (measured or not, its invocation count and key); the pass over the samples reads their step
+// numbers and readings. Same as merging calibration_partial of each profile and finishing with
+// calibration_database.
+CalibrationResult calibrate_profiles(std::span<const mosa_package::ProfileColumns> profiles,
+                                     std::string_view target, std::string_view build_id);
+
+// A number of equal values of one key.
+struct CalibrationValueCount {
+  std::uint32_t cycles = 0;  // a normalised value, in cycles per invocation
+  std::uint64_t count = 0;   // how often it occurred, at least 1
+  friend bool operator==(const CalibrationValueCount&, const CalibrationValueCount&) = default;
+};
+
+// Every normalised value of one key, as distinct values with their counts in ascending order.
+struct CalibrationKeyValues {
+  CalibrationKey key;
+  std::vector<CalibrationValueCount> values;
+  friend bool operator==(const CalibrationKeyValues&, const CalibrationKeyValues&) = default;
+};
+
+// What a calibration of some profiles needs to be merged with that of others and finished into a
+// database: per key, its values with their counts (not a summary, so that merging is exact), and
+// what the errors need. The merge of partials is exact, associative and commutative: any tree of
+// merges over the same profiles gives an equal partial, and calibration_database of it equals
+// calibrate_profiles over all the profiles at once.
+struct CalibrationPartial {
+  std::uint64_t profiles = 0;              // profiles taken in; 0 for the empty partial
+  std::uint64_t clock_hz = 0;              // their common clock; the smallest when they differ
+  bool clocks_differ = false;              // two of them had different clocks
+  std::vector<CalibrationKeyValues> keys;  // ascending by key, each key once
+  friend bool operator==(const CalibrationPartial&, const CalibrationPartial&) = default;
+};
+
+// The partial of one profile (profiles 1, its clock), measured as calibrate_profiles measures.
+// O(D + S + K log K) for D distinct steps, S samples and K keys, plus ordering each key's values
+// (linear in its values when they span a range not much wider than their number).
+CalibrationPartial calibration_partial(const mosa_package::ProfileColumns& profile);
+CalibrationPartial calibration_partial(const mosa_package::ProfileReport& profile);
+
+// The partial of the profiles of `left` and of `right` together. Linear in their keys and values.
+CalibrationPartial merged_calibration(const CalibrationPartial& left,
+                                      const CalibrationPartial& right);
+
+// The database of a partial, with copies of `target` and `build_id`: "at least one profile is
+// required" when it holds no profile, "profile clock frequencies differ" when its clocks differ.
+// Linear in its keys and values.
+CalibrationResult calibration_database(const CalibrationPartial& partial, std::string_view target,
+                                       std::string_view build_id);
 
 }  // namespace mosa_profile

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/time_line.hpp>
 
 namespace mosa_profile {
@@ -40,7 +41,9 @@ struct ExchangeActivitySummary {
 
 // The summary of `report`; all zero when it has no Exchange sample. One role accounting per
 // described sample (O(n log n) in its activities, independent of W) and one computation of
-// exchange_boundaries. Sums are 64-bit and cannot overflow: every term is below 2^33.
+// exchange_boundaries. The records are first taken into columns of their readings, steps and
+// activities (as for exchange_boundaries, plus 9 bytes an activity). Sums are 64-bit and cannot
+// overflow: every term is below 2^33.
 // Example: boundaries with (after_last_arrival_cycles, S) of (50, 40) and (30, 40) ->
 // measured_phase_cycles 80, scheduled_event_cycles 80, phase_boundary_cycles 10.
 ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileReport& report);
@@ -51,6 +54,13 @@ ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileRep
 // arrival_wait_cycles stops at 2^64 - 1 rather than wrap (reachable only by a profile spanning
 // billions of counter periods); the other terms stay below 2^33.
 ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileReport& report,
+                                                  TimeLine time_line);
+
+// The same summary of a profile given as columns: exchange_activity_summary(report, time_line) of
+// the report the columns hold, equal field for field. Each distinct step is classified once; the
+// pass over the samples reads their step numbers and, for the exchange samples, their readings
+// and activities (on the unwrapped time line, every start). Same cost as above otherwise.
+ExchangeActivitySummary exchange_activity_summary(const mosa_package::ProfileColumns& columns,
                                                   TimeLine time_line);
 
 }  // namespace mosa_profile

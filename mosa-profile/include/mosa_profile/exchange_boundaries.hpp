@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/time_line.hpp>
 
 namespace mosa_profile {
@@ -41,7 +42,10 @@ struct ExchangeBoundary {
 // cycle_origin(report), taken over every tile's first sample whatever its kind; samples of other
 // kinds are otherwise ignored. Entries across a counter wrap keep their true order and distance
 // while the profile spans less than 2^32 cycles from the origin; a sample starting before the
-// origin lands near 2^32. O(S + G log G) for S exchange samples in G groups, memory O(G).
+// origin lands near 2^32. The records are first taken into columns of their readings and steps
+// (12 bytes a sample; one comparison a sample whose step matches the one at its place in the tile
+// before, a hash lookup otherwise), then analysed as the columns below are: O(S + G log G) for S
+// samples in G groups.
 // Example: tile 2 enters at counter 4294967276 and leaves at 50, tile 3 enters at 5 and leaves
 // at 55, same epoch and phase -> first_entry 0, last_entry 25, last_exit 75,
 // last_arriving_tile 3, arrival_spread_cycles 25, after_last_arrival_cycles 50.
@@ -57,6 +61,14 @@ std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileRep
 // or after their previous start and less than one period after the origin, both time lines give
 // the same boundaries. Same cost as above.
 std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileReport& report,
+                                                  TimeLine time_line);
+
+// The same boundaries of a profile given as columns: exchange_boundaries(report, time_line) of
+// the report the columns hold, equal field for field. Each distinct step is classified once
+// (kind, (epoch, phase) group); the pass over the samples reads their step numbers and, for the
+// exchange samples, their readings (on the unwrapped time line, every start). O(S + D + G log G)
+// for S samples of D distinct steps in G groups, memory O(D + G).
+std::vector<ExchangeBoundary> exchange_boundaries(const mosa_package::ProfileColumns& columns,
                                                   TimeLine time_line);
 
 }  // namespace mosa_profile

@@ -3,11 +3,13 @@
 // Role accounting of one exchange step: how the cycles of its exchange-event window divide into
 // sending, receiving, both at once, waiting on a busy partner, and idle.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <span>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 
 namespace mosa_profile {
 
@@ -34,5 +36,12 @@ std::ostream& operator<<(std::ostream& out, const ExchangeRoleCycles& roles);
 // simultaneous 2, partner_busy 2, idle 3.
 ExchangeRoleCycles exchange_role_cycles(
     std::span<const mosa_package::ProfileExchangeActivity> activities, std::uint64_t event_cycles);
+
+// The role totals of sample number `sample` of `columns` (below its sample count), as the
+// analyses take them: its exchange activities over the window of its step's
+// exchange_event_cycles, exactly exchange_role_cycles(activities, exchange_event_cycles) of its
+// record. Same cost.
+ExchangeRoleCycles exchange_role_cycles(const mosa_package::ProfileColumns& columns,
+                                        std::size_t sample);
 
 }  // namespace mosa_profile

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/step_classification.hpp>
 #include <mosa_profile/time_line.hpp>
 
@@ -107,14 +108,22 @@ WaitStateReport wait_states(const mosa_package::ProfileReport& report);
 // profile that fits in memory; on the unwrapped one a wait grows with the periods a profile
 // spans, and a sum that would pass 2^64 - 1 stops there instead of wrapping.
 //
-// One pass over the samples, with a hashed (epoch, phase) lookup where a tile's steps move to
-// another one, then work linear in the arrivals, barriers and tiles. Memory: 16 bytes a sample
-// reserved once for the arrivals, and records per barrier, tile and (epoch, phase); nothing is
-// allocated per sample.
+// The records are first taken into columns of their readings and steps (one pass, a hash lookup
+// for a sample whose step differs from the one at its place in the tile before, 12 bytes a
+// sample), then analysed as the columns below are: one hashed (epoch, phase) lookup per distinct
+// step, one pass over the samples, then work linear in the arrivals, barriers and tiles. Memory:
+// 16 bytes a sample reserved once for the arrivals, and records per barrier, tile and (epoch,
+// phase); nothing is allocated per sample.
 //
 // Example: tiles 0, 1, 2 reach a synchronization at entries 100, 130, 130, the sample before
 // tile 1's being a compute step of kernel "gemm" -> first 100, last 130, spread 30, last arriving
 // tile 1, total wait 30, late_step "gemm"; tile 0 waited 30 cycles, tile 1 caused 30.
 WaitStateReport wait_states(const mosa_package::ProfileReport& report, TimeLine time_line);
+
+// The wait states of a profile given as columns: wait_states(report, time_line) of the report the
+// columns hold, equal field for field. Each distinct step is classified once (kind, (epoch,
+// phase)); the pass over the samples reads their step numbers and readings, and only the late
+// steps' kernels are read as text. Same memory as above.
+WaitStateReport wait_states(const mosa_package::ProfileColumns& columns, TimeLine time_line);
 
 }  // namespace mosa_profile
