@@ -6,6 +6,7 @@
 #include <compare>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/query_model.hpp>
 
 namespace mosa_profile {
@@ -60,6 +61,17 @@ namespace mosa_profile {
 // (the durations) and the coalesced intervals, not one interval per sample; a query of a million
 // one-sample groups allocates about 650 bytes per group, the summary included.
 QueryReport query(const mosa_package::ProfileReport& report, const Query& query);
+
+// The same answer for a profile given as columns (a well-formed view): equal, field for field and
+// bit for bit, to query(report_from_columns(columns), query); the record entry above builds the
+// columns of its records and calls this one.
+//
+// Cost: what a step decides (kind, kernel, operation and metadata filters, phases, the group, the
+// (phase, epoch) pair and the work estimate) is decided once per distinct step before the walk,
+// and the tile filter once per tile. The walk then reads of each sample its two readings and its
+// step number only, in order; a sample of a selected step costs its group's running state as
+// above, without a text looked at or hashed.
+QueryReport query(const mosa_package::ProfileColumns& columns, const Query& query);
 
 // Order of two groups under `sort_by`: PhaseCycles, WorkCycles, MaximumCycles and Samples put the
 // larger value first (less means `left` comes first), Name puts the smaller name first. Ties go to
