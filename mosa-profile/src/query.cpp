@@ -555,7 +555,7 @@ QueryReport query(const ProfileColumns& columns, const Query& query) {
 }
 
 QueryReport query(const mosa_package::ProfileReport& report, const Query& query) {
-  const ProfileColumnStore columns = columns_from_report(report);
+  const ProfileColumnStore columns = columns_from_report(report, ActivityColumns::Omitted);
   return mosa_profile::query(columns.view(), query);
 }
 
