@@ -78,49 +78,28 @@ struct StepFacts {
 };
 
 // The running state of one group during the walk: counts, sums, the durations and the coalesced
-// busy intervals. The group's key is built from its first sample's step and tile once the walk is
-// over. A group whose steps passed the selection but none of whose samples did stays empty.
+// busy intervals, what every sample updates first. The group's key is built from its first
+// sample's step and tile once the walk is over. A group whose steps passed the selection but none
+// of whose samples did stays empty.
 struct Accumulator {
-  std::uint32_t first_step = 0;
-  std::uint32_t first_tile = 0;      // physical tile of the first sample
-  std::uint32_t first_duration = 0;  // held inline: most groups of a many-group query have one
   std::size_t sample_count = 0;
+  std::uint32_t first_duration = 0;  // held inline: most groups of a many-group query have one
+  std::uint32_t first_step = 0;
   std::vector<std::uint32_t> durations;  // every duration, once there are two
   detail::IntervalUnion busy;
   // The walk visits each tile list once, so a list not seen before is a new tile, unless physical
   // numbers repeat across lists: then a set counts them.
   std::size_t last_tile_list = std::numeric_limits<std::size_t>::max();
   std::size_t tile_count = 0;
-  std::unique_ptr<detail::FlatSet64> repeated_tiles;
-  detail::DistinctIds phases;  // walk numbers of the (phase, epoch) pairs
   std::uint64_t work_cycles = 0;
+  std::uint64_t first_offset = 0;
+  std::uint64_t last_offset = 0;
   double useful_cycles = 0.0;
   double physical_work_cycles = 0.0;
   std::uint64_t estimated_work_cycles = 0;
-  std::uint64_t first_offset = 0;
-  std::uint64_t last_offset = 0;
-};
-
-// The groups of a walk in chunks of fixed size: a query of millions of groups never moves or
-// copies one, and allocates no more than it holds, but for the last chunk.
-class GroupList {
- public:
-  explicit GroupList(std::size_t size) : size_(size) {
-    for (std::size_t made = 0; made < size; made += chunk_size) {
-      chunks_.push_back(std::make_unique<Accumulator[]>(chunk_size));
-    }
-  }
-
-  std::size_t size() const noexcept { return size_; }
-
-  Accumulator& operator[](std::size_t position) noexcept {
-    return chunks_[position / chunk_size][position % chunk_size];
-  }
-
- private:
-  static constexpr std::size_t chunk_size = 256;
-  std::vector<std::unique_ptr<Accumulator[]>> chunks_;
-  std::size_t size_ = 0;
+  std::uint32_t first_tile = 0;  // physical tile of the first sample
+  std::unique_ptr<detail::FlatSet64> repeated_tiles;
+  detail::DistinctIds phases;  // walk numbers of the (phase, epoch) pairs
 };
 
 // A selected sample remembered for the listing, with its position in the walk, the last
@@ -220,11 +199,12 @@ Plan plan_of(const ProfileColumns& columns, const Query& query) {
 
 // What one pass over the samples gathers.
 struct Walk {
+  // Every group the plan numbered, made before the walk and never moved.
   explicit Walk(std::size_t group_count) : groups(group_count) {}
 
   std::size_t matched_sample_count = 0;
   std::uint64_t profile_span_cycles = 0;
-  GroupList groups;
+  std::vector<Accumulator> groups;
   std::vector<RankedCandidate> kept;
   std::vector<Interval> scratch;  // working space shared by the groups' unions
 };
@@ -250,7 +230,9 @@ struct SampleSource {
 };
 
 // Inlined into the walk: called once per sample, its call would cost as much as a good part of
-// its body.
+// its body. The (phase, epoch) pairs are counted here only for tile groups, whose pairs the
+// steps do not decide; the other groups take them from their steps after the walk.
+template <bool ByTile>
 [[gnu::always_inline]] inline void add_sample(Accumulator& group, std::vector<Interval>& scratch,
                                               bool tiles_repeat, const SampleSource& source,
                                               const StepFacts& facts, std::uint32_t sample_duration,
@@ -275,7 +257,7 @@ struct SampleSource {
       ++group.tile_count;
     }
   }
-  group.phases.insert(facts.phase_number, group.sample_count);
+  if constexpr (ByTile) group.phases.insert(facts.phase_number, group.sample_count);
   group.busy.add({.start = placement.offset, .end = end}, scratch);
   group.work_cycles += placement.duration;
   // A trimmed sample did only part of its estimated work inside the time line, so its estimate
@@ -289,72 +271,126 @@ struct SampleSource {
   group.last_offset = std::max(group.last_offset, end);
 }
 
+// What a walk over the samples reads and decides, fixed for all tiles.
+struct WalkSetting {
+  const ProfileColumns& columns;
+  const Query& query;
+  const Plan& plan;
+  LineOrigin line;
+  bool tiles_repeat = false;
+  bool listed = false;
+};
+
 // The latest end on the line of the samples of a tile that the tile filter leaves out: they count
 // in the profile's span and sample count only.
-std::uint64_t span_of_tile(const ProfileColumns& columns, const Query& query,
-                           const LineOrigin& line, std::size_t tile_list) {
+template <TimeLine Line>
+std::uint64_t span_of_tile(const WalkSetting& setting, std::size_t tile_list) {
+  const ProfileColumns& columns = setting.columns;
   const auto first = static_cast<std::size_t>(columns.tile_sample_offsets[tile_list]);
   const auto last = static_cast<std::size_t>(columns.tile_sample_offsets[tile_list + 1]);
-  detail::TimeLineWalk positions(line.shared_base, query.time_line);
+  detail::TimeLineWalk positions(setting.line.shared_base, Line);
   std::uint64_t span = 0;
   for (std::size_t sample = first; sample < last; ++sample) {
     const std::uint32_t start = columns.sample_start_cycle[sample];
-    const Placement placement =
-        place(line, positions.next(start), duration(start, columns.sample_end_cycle[sample]));
+    const Placement placement = place(setting.line, positions.next(start),
+                                      duration(start, columns.sample_end_cycle[sample]));
     span = std::max(span, placement.end);
   }
   return span;
 }
 
-// One pass over the samples of every tile, reading of each its readings and step number only.
-Walk walk_samples(const ProfileColumns& columns, const Query& query, const Plan& plan) {
-  const LineOrigin line = line_origin(columns, query);
-  const bool listed = query.sample_limit > 0;
-  const bool by_tile = query.group_by == GroupBy::Tile;
-  const bool tiles_repeat = physical_tiles_repeat(columns);
+// One tile's samples, reading of each its two readings and its step number only, in order.
+// `seen_steps` marks the steps of the samples that joined a group.
+template <bool ByTile, TimeLine Line>
+void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t tile_group,
+               Walk& walk, std::vector<std::uint8_t>& seen_steps) {
+  const ProfileColumns& columns = setting.columns;
+  const Query& query = setting.query;
   const std::uint32_t* const starts = columns.sample_start_cycle.data();
   const std::uint32_t* const ends = columns.sample_end_cycle.data();
   const std::uint32_t* const steps = columns.sample_step.data();
-  const StepFacts* const facts_of = plan.steps.data();
-  Walk walk(plan.group_count);
-  for (std::size_t tile_list = 0; tile_list < tile_count(columns); ++tile_list) {
-    const std::uint32_t tile_group = plan.tile_groups[tile_list];
-    if (tile_group == unselected) {
-      walk.profile_span_cycles =
-          std::max(walk.profile_span_cycles, span_of_tile(columns, query, line, tile_list));
+  const StepFacts* const facts_of = setting.plan.steps.data();
+  const std::uint32_t physical = columns.tile_physical[tile_list];
+  const auto first = static_cast<std::size_t>(columns.tile_sample_offsets[tile_list]);
+  const auto last = static_cast<std::size_t>(columns.tile_sample_offsets[tile_list + 1]);
+  detail::TimeLineWalk positions(setting.line.shared_base, Line);
+  std::uint64_t span = walk.profile_span_cycles;
+  for (std::size_t sample = first; sample < last; ++sample) {
+    const std::uint32_t start = starts[sample];
+    const std::uint32_t sample_duration = duration(start, ends[sample]);
+    const Placement placement = place(setting.line, positions.next(start), sample_duration);
+    span = std::max(span, placement.end);
+    if (placement.duration == 0) continue;
+    const std::uint32_t step = steps[sample];
+    const StepFacts& facts = facts_of[step];
+    if (facts.group == unselected) continue;
+    if (query.at_offset &&
+        !detail::runs_at(*query.at_offset, placement.offset, placement.duration)) {
       continue;
     }
-    const std::uint32_t physical = columns.tile_physical[tile_list];
-    const auto first = static_cast<std::size_t>(columns.tile_sample_offsets[tile_list]);
-    const auto last = static_cast<std::size_t>(columns.tile_sample_offsets[tile_list + 1]);
-    detail::TimeLineWalk positions(line.shared_base, query.time_line);
-    for (std::size_t sample = first; sample < last; ++sample) {
-      const std::uint32_t start = starts[sample];
-      const std::uint32_t sample_duration = duration(start, ends[sample]);
-      const Placement placement = place(line, positions.next(start), sample_duration);
-      walk.profile_span_cycles = std::max(walk.profile_span_cycles, placement.end);
-      if (placement.duration == 0) continue;
-      const std::uint32_t step = steps[sample];
-      const StepFacts& facts = facts_of[step];
-      if (facts.group == unselected) continue;
-      if (query.at_offset &&
-          !detail::runs_at(*query.at_offset, placement.offset, placement.duration)) {
-        continue;
-      }
-      ++walk.matched_sample_count;
-      const std::uint32_t group = by_tile ? tile_group : facts.group;
-      add_sample(walk.groups[group], walk.scratch, tiles_repeat,
-                 {.tile_list = tile_list, .tile = physical, .step = step}, facts, sample_duration,
-                 placement);
-      if (listed && may_be_kept(walk.kept, query.sample_limit, placement.duration)) {
-        offer(walk.kept, query.sample_limit,
-              {.tile = physical,
-               .step = step,
-               .duration = placement.duration,
-               .offset = placement.offset,
-               .walk_index = sample});
-      }
+    ++walk.matched_sample_count;
+    if constexpr (!ByTile) seen_steps[step] = 1;
+    add_sample<ByTile>(walk.groups[ByTile ? tile_group : facts.group], walk.scratch,
+                       setting.tiles_repeat,
+                       {.tile_list = tile_list, .tile = physical, .step = step}, facts,
+                       sample_duration, placement);
+    if (setting.listed && may_be_kept(walk.kept, query.sample_limit, placement.duration)) {
+      offer(walk.kept, query.sample_limit,
+            {.tile = physical,
+             .step = step,
+             .duration = placement.duration,
+             .offset = placement.offset,
+             .walk_index = sample});
     }
+  }
+  walk.profile_span_cycles = span;
+}
+
+template <bool ByTile, TimeLine Line>
+void walk_tiles(const WalkSetting& setting, Walk& walk) {
+  const std::size_t steps = setting.plan.steps.size();
+  std::vector<std::uint8_t> seen_steps(ByTile ? 0 : steps);
+  for (std::size_t tile_list = 0; tile_list < tile_count(setting.columns); ++tile_list) {
+    const std::uint32_t tile_group = setting.plan.tile_groups[tile_list];
+    if (tile_group == unselected) {
+      walk.profile_span_cycles =
+          std::max(walk.profile_span_cycles, span_of_tile<Line>(setting, tile_list));
+    } else {
+      walk_tile<ByTile, Line>(setting, tile_list, tile_group, walk, seen_steps);
+    }
+  }
+  if constexpr (!ByTile) {
+    // A group's (phase, epoch) pairs are those of its steps that had a sample in it.
+    for (std::size_t step = 0; step < steps; ++step) {
+      if (seen_steps[step] == 0) continue;
+      const StepFacts& facts = setting.plan.steps[step];
+      Accumulator& group = walk.groups[facts.group];
+      group.phases.insert(facts.phase_number, group.sample_count);
+    }
+  }
+}
+
+// One pass over the samples of every tile, the grouping and the time line fixed at compile time.
+Walk walk_samples(const ProfileColumns& columns, const Query& query, const Plan& plan) {
+  const WalkSetting setting{.columns = columns,
+                            .query = query,
+                            .plan = plan,
+                            .line = line_origin(columns, query),
+                            .tiles_repeat = physical_tiles_repeat(columns),
+                            .listed = query.sample_limit > 0};
+  Walk walk(plan.group_count);
+  const bool by_tile = query.group_by == GroupBy::Tile;
+  const bool unwrapped = query.time_line == TimeLine::Unwrapped;
+  if (by_tile) {
+    if (unwrapped) {
+      walk_tiles<true, TimeLine::Unwrapped>(setting, walk);
+    } else {
+      walk_tiles<true, TimeLine::Modular>(setting, walk);
+    }
+  } else if (unwrapped) {
+    walk_tiles<false, TimeLine::Unwrapped>(setting, walk);
+  } else {
+    walk_tiles<false, TimeLine::Modular>(setting, walk);
   }
   return walk;
 }
