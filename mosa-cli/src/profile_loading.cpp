@@ -51,7 +51,10 @@ double mebibytes(std::uintmax_t bytes) {
 
 }  // namespace
 
-mosa_package::ProfileReport load_profile_file(const std::filesystem::path& path) {
+// `load(path, progress)`, showing its progress on one line of standard error when it reads more
+// than progress_threshold_bytes and standard error is a terminal.
+template <typename Load>
+auto with_progress_line(const std::filesystem::path& path, const Load& load) {
   const std::string name = path.string();
   ProgressLine progress;
   const bool terminal = isatty(STDERR_FILENO) == 1;
@@ -65,11 +68,23 @@ mosa_package::ProfileReport load_profile_file(const std::filesystem::path& path)
     progress.report(fmt::format("{}: {} {:.0f} MiB, {:.0f}%", name, step.step,
                                 mebibytes(step.total), 100.0 * share));
   };
-  mosa_package::ProfileReport report = mosa_io::load_profile(path, report_step);
+  auto loaded = load(path, report_step);
   progress.report(fmt::format("{}: {:.0f} MiB loaded in {:.1f} s", name, mebibytes(largest),
                               progress.seconds()));
   progress.finish();
-  return report;
+  return loaded;
+}
+
+mosa_package::ProfileReport load_profile_file(const std::filesystem::path& path) {
+  return with_progress_line(path, [](const std::filesystem::path& file, const auto& progress) {
+    return mosa_io::load_profile(file, progress);
+  });
+}
+
+mosa_io::MappedProfile open_profile_file_columns(const std::filesystem::path& path) {
+  return with_progress_line(path, [](const std::filesystem::path& file, const auto& progress) {
+    return mosa_io::open_profile_columns(file, progress);
+  });
 }
 
 }  // namespace mosa_cli

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include <mosa_io/columnar_profile_file.hpp>
 #include <mosa_package/profile.hpp>
 
 namespace mosa_cli {
@@ -16,6 +17,11 @@ inline constexpr std::uintmax_t progress_threshold_bytes = 64U << 20U;
 // progress_threshold_bytes and standard error is a terminal, one line there shows how far reading
 // and parsing have come; nothing is shown otherwise. Throws FileError.
 mosa_package::ProfileReport load_profile_file(const std::filesystem::path& path);
+
+// The columns of the profile in `path`, a columnar file mapped in place (no records built) or a
+// JSON one loaded and stored as columns, with the same progress line as load_profile_file. Throws
+// FileError.
+mosa_io::MappedProfile open_profile_file_columns(const std::filesystem::path& path);
 
 // The formats a profile file is written in, chosen by the output's name: ".mosa" for a columnar
 // file, ".json" or ".json.gz" for JSON.

@@ -14,15 +14,35 @@ void add_unwrap_option(CLI::App& command, bool& unwrap) {
                    "than 2^32 cycles apart");
 }
 
-void warn_when_folded(std::string_view command, std::string_view file,
-                      const mosa_package::ProfileReport& report, mosa_profile::TimeLine time_line) {
+namespace {
+
+// The warning for a profile of the span `span_of()` gives, which is measured only when the
+// modular time line is asked for.
+template <typename Span>
+void warn_when_spanned_folds(std::string_view command, std::string_view file,
+                             mosa_profile::TimeLine time_line, const Span& span_of) {
   if (time_line != mosa_profile::TimeLine::Modular) return;
-  const mosa_profile::UnwrappedSpan span = mosa_profile::unwrapped_span(report);
+  const mosa_profile::UnwrappedSpan span = span_of();
   if (!mosa_profile::folds_on_modular_time_line(span)) return;
   fmt::print(stderr,
              "mosa-profile {}: warning: {} spans {} counter periods of 2^32 cycles; the modular "
              "time line folds them onto one another (--unwrap keeps them apart)\n",
              command, file, span.counter_periods);
+}
+
+}  // namespace
+
+void warn_when_folded(std::string_view command, std::string_view file,
+                      const mosa_package::ProfileReport& report, mosa_profile::TimeLine time_line) {
+  warn_when_spanned_folds(command, file, time_line,
+                          [&report] { return mosa_profile::unwrapped_span(report); });
+}
+
+void warn_when_folded(std::string_view command, std::string_view file,
+                      const mosa_package::ProfileColumns& columns,
+                      mosa_profile::TimeLine time_line) {
+  warn_when_spanned_folds(command, file, time_line,
+                          [&columns] { return mosa_profile::unwrapped_span(columns); });
 }
 
 }  // namespace mosa_cli

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/time_line.hpp>
 
 namespace mosa_cli {
@@ -26,5 +27,8 @@ constexpr mosa_profile::TimeLine time_line_of(bool unwrap) noexcept {
 // (one line). Nothing otherwise; the result is never changed.
 void warn_when_folded(std::string_view command, std::string_view file,
                       const mosa_package::ProfileReport& report, mosa_profile::TimeLine time_line);
+void warn_when_folded(std::string_view command, std::string_view file,
+                      const mosa_package::ProfileColumns& columns,
+                      mosa_profile::TimeLine time_line);
 
 }  // namespace mosa_cli
