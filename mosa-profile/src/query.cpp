@@ -305,37 +305,44 @@ template <bool ByTile, TimeLine Line>
 void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t tile_group,
                Walk& walk, std::vector<std::uint8_t>& seen_steps) {
   const ProfileColumns& columns = setting.columns;
-  const Query& query = setting.query;
   const std::uint32_t* const starts = columns.sample_start_cycle.data();
   const std::uint32_t* const ends = columns.sample_end_cycle.data();
   const std::uint32_t* const steps = columns.sample_step.data();
   const StepFacts* const facts_of = setting.plan.steps.data();
+  // Held in locals: the stores into the groups could alias anything reached through a reference.
+  Accumulator* const groups = walk.groups.data();
+  std::uint8_t* const seen = seen_steps.data();
+  const LineOrigin line = setting.line;
+  const bool at_offset_set = setting.query.at_offset.has_value();
+  const std::uint64_t at_offset = setting.query.at_offset.value_or(0);
+  const bool listed = setting.listed;
+  const bool tiles_repeat = setting.tiles_repeat;
+  const std::size_t sample_limit = setting.query.sample_limit;
   const std::uint32_t physical = columns.tile_physical[tile_list];
   const auto first = static_cast<std::size_t>(columns.tile_sample_offsets[tile_list]);
   const auto last = static_cast<std::size_t>(columns.tile_sample_offsets[tile_list + 1]);
-  detail::TimeLineWalk positions(setting.line.shared_base, Line);
+  detail::TimeLineWalk positions(line.shared_base, Line);
   std::uint64_t span = walk.profile_span_cycles;
+  std::size_t matched = 0;
   for (std::size_t sample = first; sample < last; ++sample) {
     const std::uint32_t start = starts[sample];
     const std::uint32_t sample_duration = duration(start, ends[sample]);
-    const Placement placement = place(setting.line, positions.next(start), sample_duration);
+    const Placement placement = place(line, positions.next(start), sample_duration);
     span = std::max(span, placement.end);
     if (placement.duration == 0) continue;
     const std::uint32_t step = steps[sample];
     const StepFacts& facts = facts_of[step];
     if (facts.group == unselected) continue;
-    if (query.at_offset &&
-        !detail::runs_at(*query.at_offset, placement.offset, placement.duration)) {
+    if (at_offset_set && !detail::runs_at(at_offset, placement.offset, placement.duration)) {
       continue;
     }
-    ++walk.matched_sample_count;
-    if constexpr (!ByTile) seen_steps[step] = 1;
-    add_sample<ByTile>(walk.groups[ByTile ? tile_group : facts.group], walk.scratch,
-                       setting.tiles_repeat,
+    ++matched;
+    if constexpr (!ByTile) seen[step] = 1;
+    add_sample<ByTile>(groups[ByTile ? tile_group : facts.group], walk.scratch, tiles_repeat,
                        {.tile_list = tile_list, .tile = physical, .step = step}, facts,
                        sample_duration, placement);
-    if (setting.listed && may_be_kept(walk.kept, query.sample_limit, placement.duration)) {
-      offer(walk.kept, query.sample_limit,
+    if (listed && may_be_kept(walk.kept, sample_limit, placement.duration)) {
+      offer(walk.kept, sample_limit,
             {.tile = physical,
              .step = step,
              .duration = placement.duration,
@@ -344,6 +351,7 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
     }
   }
   walk.profile_span_cycles = span;
+  walk.matched_sample_count += matched;
 }
 
 template <bool ByTile, TimeLine Line>
