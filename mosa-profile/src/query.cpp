@@ -197,16 +197,47 @@ Plan plan_of(const ProfileColumns& columns, const Query& query) {
   return plan;
 }
 
+// What a group's whole lists of durations and intervals give, computed once the walk is over.
+struct Measures {
+  std::uint64_t phase_cycles = 0;
+  detail::OrderStatistics lengths;
+};
+
+// The measures of a group, its lists released: called once the group can gain no sample.
+Measures measure(Accumulator& group, std::vector<Interval>& scratch) {
+  std::span<std::uint32_t> durations =
+      group.sample_count == 1 ? std::span(&group.first_duration, 1) : std::span(group.durations);
+  const Measures measures{.phase_cycles = group.busy.length(scratch),
+                          .lengths = detail::order_statistics(durations)};
+  group.durations = {};
+  group.busy = {};
+  return measures;
+}
+
 // What one pass over the samples gathers.
 struct Walk {
   // Every group the plan numbered, made before the walk and never moved.
-  explicit Walk(std::size_t group_count) : groups(group_count) {}
+  explicit Walk(std::size_t group_count)
+      : groups(group_count), measures(group_count), measured(group_count) {}
 
   std::size_t matched_sample_count = 0;
   std::uint64_t profile_span_cycles = 0;
   std::vector<Accumulator> groups;
+  // A group is measured as soon as it is complete: a tile group at the end of its tile, when no
+  // other tile list has its number, so that its lists' memory serves the next one; any other
+  // group after the walk.
+  std::vector<Measures> measures;
+  std::vector<bool> measured;
   std::vector<RankedCandidate> kept;
   std::vector<Interval> scratch;  // working space shared by the groups' unions
+
+  const Measures& measures_of(std::size_t group) {
+    if (!measured[group]) {
+      measures[group] = measure(groups[group], scratch);
+      measured[group] = true;
+    }
+    return measures[group];
+  }
 };
 
 // Whether two tile lists that hold samples name the same physical tile.
@@ -230,9 +261,8 @@ struct SampleSource {
 };
 
 // Inlined into the walk: called once per sample, its call would cost as much as a good part of
-// its body. The (phase, epoch) pairs are counted here only for tile groups, whose pairs the
-// steps do not decide; the other groups take them from their steps after the walk.
-template <bool ByTile>
+// its body. The (phase, epoch) pairs are not counted here: a group takes them from the steps of
+// its samples (walk_tiles).
 [[gnu::always_inline]] inline void add_sample(Accumulator& group, std::vector<Interval>& scratch,
                                               bool tiles_repeat, const SampleSource& source,
                                               const StepFacts& facts, std::uint32_t sample_duration,
@@ -257,7 +287,6 @@ template <bool ByTile>
       ++group.tile_count;
     }
   }
-  if constexpr (ByTile) group.phases.insert(facts.phase_number, group.sample_count);
   group.busy.add({.start = placement.offset, .end = end}, scratch);
   group.work_cycles += placement.duration;
   // A trimmed sample did only part of its estimated work inside the time line, so its estimate
@@ -300,10 +329,13 @@ std::uint64_t span_of_tile(const WalkSetting& setting, std::size_t tile_list) {
 }
 
 // One tile's samples, reading of each its two readings and its step number only, in order.
-// `seen_steps` marks the steps of the samples that joined a group.
+// `seen_steps` marks the steps of the samples that joined a group: with 1, or under GroupBy::Tile
+// with the tile list's number + 1, the steps first seen on this tile list then listed in
+// `tile_steps`.
 template <bool ByTile, TimeLine Line>
 void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t tile_group,
-               Walk& walk, std::vector<std::uint8_t>& seen_steps) {
+               Walk& walk, std::vector<std::uint32_t>& seen_steps,
+               std::vector<std::uint32_t>& tile_steps) {
   const ProfileColumns& columns = setting.columns;
   const std::uint32_t* const starts = columns.sample_start_cycle.data();
   const std::uint32_t* const ends = columns.sample_end_cycle.data();
@@ -311,7 +343,8 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
   const StepFacts* const facts_of = setting.plan.steps.data();
   // Held in locals: the stores into the groups could alias anything reached through a reference.
   Accumulator* const groups = walk.groups.data();
-  std::uint8_t* const seen = seen_steps.data();
+  std::uint32_t* const seen = seen_steps.data();
+  const auto stamp = static_cast<std::uint32_t>(ByTile ? tile_list + 1 : 1);
   const LineOrigin line = setting.line;
   const bool at_offset_set = setting.query.at_offset.has_value();
   const std::uint64_t at_offset = setting.query.at_offset.value_or(0);
@@ -324,6 +357,10 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
   detail::TimeLineWalk positions(line.shared_base, Line);
   std::uint64_t span = walk.profile_span_cycles;
   std::size_t matched = 0;
+  // A tile group's durations are its tile's: room for them all at once, not by doubling.
+  if (ByTile && groups[tile_group].durations.capacity() == 0) {
+    groups[tile_group].durations.reserve(last - first);
+  }
   for (std::size_t sample = first; sample < last; ++sample) {
     const std::uint32_t start = starts[sample];
     const std::uint32_t sample_duration = duration(start, ends[sample]);
@@ -337,10 +374,11 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
       continue;
     }
     ++matched;
-    if constexpr (!ByTile) seen[step] = 1;
-    add_sample<ByTile>(groups[ByTile ? tile_group : facts.group], walk.scratch, tiles_repeat,
-                       {.tile_list = tile_list, .tile = physical, .step = step}, facts,
-                       sample_duration, placement);
+    if (ByTile && seen[step] != stamp) tile_steps.push_back(step);
+    seen[step] = stamp;
+    add_sample(groups[ByTile ? tile_group : facts.group], walk.scratch, tiles_repeat,
+               {.tile_list = tile_list, .tile = physical, .step = step}, facts, sample_duration,
+               placement);
     if (listed && may_be_kept(walk.kept, sample_limit, placement.duration)) {
       offer(walk.kept, sample_limit,
             {.tile = physical,
@@ -354,26 +392,33 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
   walk.matched_sample_count += matched;
 }
 
+// A group's (phase, epoch) pairs are those of the steps of its samples: each step that joined a
+// group is counted once after the walk, or, for tile groups, once after each tile list.
 template <bool ByTile, TimeLine Line>
 void walk_tiles(const WalkSetting& setting, Walk& walk) {
-  const std::size_t steps = setting.plan.steps.size();
-  std::vector<std::uint8_t> seen_steps(ByTile ? 0 : steps);
+  const std::vector<StepFacts>& facts = setting.plan.steps;
+  std::vector<std::uint32_t> seen_steps(facts.size());
+  std::vector<std::uint32_t> tile_steps;
   for (std::size_t tile_list = 0; tile_list < tile_count(setting.columns); ++tile_list) {
     const std::uint32_t tile_group = setting.plan.tile_groups[tile_list];
     if (tile_group == unselected) {
       walk.profile_span_cycles =
           std::max(walk.profile_span_cycles, span_of_tile<Line>(setting, tile_list));
-    } else {
-      walk_tile<ByTile, Line>(setting, tile_list, tile_group, walk, seen_steps);
+      continue;
     }
+    walk_tile<ByTile, Line>(setting, tile_list, tile_group, walk, seen_steps, tile_steps);
+    for (const std::uint32_t step : tile_steps) {
+      Accumulator& group = walk.groups[tile_group];
+      group.phases.insert(facts[step].phase_number, group.sample_count);
+    }
+    tile_steps.clear();
+    if (ByTile && !setting.tiles_repeat) walk.measures_of(tile_group);
   }
   if constexpr (!ByTile) {
-    // A group's (phase, epoch) pairs are those of its steps that had a sample in it.
-    for (std::size_t step = 0; step < steps; ++step) {
+    for (std::size_t step = 0; step < facts.size(); ++step) {
       if (seen_steps[step] == 0) continue;
-      const StepFacts& facts = setting.plan.steps[step];
-      Accumulator& group = walk.groups[facts.group];
-      group.phases.insert(facts.phase_number, group.sample_count);
+      Accumulator& group = walk.groups[facts[step].group];
+      group.phases.insert(facts[step].phase_number, group.sample_count);
     }
   }
 }
@@ -407,19 +452,6 @@ Walk walk_samples(const ProfileColumns& columns, const Query& query, const Plan&
 std::optional<double> ratio_if(bool defined, double numerator, double denominator) {
   if (!defined || !std::isfinite(numerator) || !std::isfinite(denominator)) return std::nullopt;
   return numerator / denominator;
-}
-
-// What a group's whole lists of durations and intervals give, computed once the walk is over.
-struct Measures {
-  std::uint64_t phase_cycles = 0;
-  detail::OrderStatistics lengths;
-};
-
-Measures measure(Accumulator& group, std::vector<Interval>& scratch) {
-  std::span<std::uint32_t> durations =
-      group.sample_count == 1 ? std::span(&group.first_duration, 1) : std::span(group.durations);
-  return {.phase_cycles = group.busy.length(scratch),
-          .lengths = detail::order_statistics(durations)};
 }
 
 GroupSummary summary(const Accumulator& group, const Measures& measures, GroupKey&& key,
@@ -503,20 +535,16 @@ std::vector<GroupSummary> ordered_groups(Walk& walk, const Query& query,
     return detail::group_name(query, accumulated.first_tile,
                               detail::StepView(columns, accumulated.first_step), buffer);
   };
-  std::vector<Measures> measures;
   std::vector<SortRecord> records;
-  measures.reserve(count);
   records.reserve(count);
   // The name decides alone under SortBy::Name, so the other two fields stay 0 there.
   const bool by_name = query.sort_by == SortBy::Name;
   detail::NameBuffer buffer;
   for (std::size_t i = 0; i < count; ++i) {
-    Accumulator& group = walk.groups[i];
-    measures.push_back(measure(group, walk.scratch));
-    group.durations = {};
-    group.busy = {};
+    const Accumulator& group = walk.groups[i];
+    const Measures& measures = walk.measures_of(i);
     if (group.sample_count == 0) continue;
-    records.push_back({.reversed_key = by_name ? 0 : ~sort_key(query.sort_by, group, measures[i]),
+    records.push_back({.reversed_key = by_name ? 0 : ~sort_key(query.sort_by, group, measures),
                        .first_offset = by_name ? 0 : group.first_offset,
                        .name_prefix = name_prefix(name_of(i, buffer)),
                        .group = i});
@@ -548,7 +576,7 @@ std::vector<GroupSummary> ordered_groups(Walk& walk, const Query& query,
     if (place_of[group] == not_kept) continue;
     const Accumulator& accumulated = walk.groups[group];
     ordered[place_of[group]] =
-        summary(accumulated, measures[group],
+        summary(accumulated, walk.measures[group],
                 detail::group_key(query, accumulated.first_tile,
                                   detail::StepView(columns, accumulated.first_step)),
                 columns.clock_hz, tile_count(columns));
