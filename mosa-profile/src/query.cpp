@@ -224,8 +224,8 @@ struct Walk {
   std::uint64_t profile_span_cycles = 0;
   std::vector<Accumulator> groups;
   // A group is measured as soon as it is complete: a tile group at the end of its tile, when no
-  // other tile list has its number, so that its lists' memory serves the next one; any other
-  // group after the walk.
+  // other tile list with samples has its number, so that its lists' memory serves the next one;
+  // any other group after the walk.
   std::vector<Measures> measures;
   std::vector<bool> measured;
   std::vector<RankedCandidate> kept;
@@ -412,7 +412,11 @@ void walk_tiles(const WalkSetting& setting, Walk& walk) {
       group.phases.insert(facts[step].phase_number, group.sample_count);
     }
     tile_steps.clear();
-    if (ByTile && !setting.tiles_repeat) walk.measures_of(tile_group);
+    // Without repeated tiles only this list gives the group samples: empty lists may share its
+    // number.
+    if (ByTile && !setting.tiles_repeat && walk.groups[tile_group].sample_count > 0) {
+      walk.measures_of(tile_group);
+    }
   }
   if constexpr (!ByTile) {
     for (std::size_t step = 0; step < facts.size(); ++step) {
