@@ -147,8 +147,8 @@ bool same_bits(const std::optional<double>& left, const std::optional<double>& r
 }
 
 TEST(QueryEngine, AnswersOverColumnsAndRecordsAsTheRecordImplementationDid) {
-  constexpr std::uint64_t profiles = 1000;
-  constexpr int queries_per_profile = 4;
+  constexpr std::uint64_t profiles = 2000;
+  constexpr int queries_per_profile = 3;
   std::mt19937_64 rng{26};
   for (std::uint64_t seed = 0; seed < profiles; ++seed) {
     const mosa_package::ProfileReport report = profile(seed);
