@@ -85,11 +85,15 @@ void BM_QueryColumns_LongProfile_Unwrapped(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryColumns_LongProfile_Unwrapped)->Unit(benchmark::kMillisecond);
 
-// What the record entry adds before the engine runs: the columns of its records.
+// What the record entry adds before the engine runs: the columns of its records, without their
+// exchange activities.
 void BM_QueryColumns_ConversionAlone(benchmark::State& state) {
   const mosa_package::ProfileReport& report =
       mosa_bench::profile(mosa_bench::real_tiles, mosa_bench::real_samples_per_tile);
-  for (auto _ : state) benchmark::DoNotOptimize(mosa_profile::columns_from_report(report));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        mosa_profile::columns_from_report(report, mosa_profile::ActivityColumns::Omitted));
+  }
   state.SetItemsProcessed(state.iterations() *
                           static_cast<std::int64_t>(mosa_synthetic::sample_count(report)));
 }

@@ -196,8 +196,8 @@ void ProfileColumnBuilder::add_tile(const mosa_package::TileProfile& tile) {
         samples.activity_end_cycle.push_back(activity.end_cycle);
       }
       activities_ += sample.step.exchange_activities.size();
+      samples.activity_ends.push_back(activities_);
     }
-    samples.activity_ends.push_back(activities_);
   }
   samples_ += tile.samples.size();
   store_.tile_sample_offsets.push_back(samples_);
@@ -208,6 +208,7 @@ void ProfileColumnBuilder::reserve(std::size_t samples, std::size_t activities) 
   store.start_cycle.reserve(samples);
   store.end_cycle.reserve(samples);
   store.step.reserve(samples);
+  if (activity_columns_ == ActivityColumns::Omitted) return;
   store.activity_ends.reserve(samples);
   store_.sample_activity_offsets.reserve(samples + 1);
   store.activity_fanout.reserve(activities);

@@ -30,7 +30,8 @@ struct SampleColumnStore {
 };
 
 // Owning storage of every column; view() is well-formed whenever the store was made by
-// columns_from_report or ProfileColumnBuilder::finish without samples taken.
+// columns_from_report or ProfileColumnBuilder::finish without samples taken, with the activities
+// kept (ActivityColumns).
 struct ProfileColumnStore {
   std::uint64_t clock_hz = 0;
   std::vector<std::uint32_t> tile_physical;
@@ -54,8 +55,10 @@ struct ProfileColumnStore {
   mosa_package::ProfileColumns view() const noexcept;
 };
 
-// Whether the columns hold the samples' exchange activities. An analysis that reads no activities
-// (the query) builds the columns of its records without them: every sample then has none.
+// Whether the columns hold the samples' exchange activities. An analysis that reads neither the
+// activities nor the samples' ranges of them (the query) builds the columns of its records without
+// both: Omitted leaves the activity columns empty and sample_activity_offsets with its leading 0
+// only, so that the view is well-formed but for that one column, and costs 12 bytes a sample.
 enum class ActivityColumns : std::uint8_t { Kept, Omitted };
 
 // Builds the columns of a profile tile by tile. A writer that streams the samples out takes them
@@ -107,8 +110,8 @@ class ProfileColumnBuilder {
   std::uint32_t previous_ = no_step;       // the step of the previous sample of this tile
 };
 
-// The columns of `report`; with ActivityColumns::Omitted, of `report` without its samples' exchange
-// activities.
+// The columns of `report`; with ActivityColumns::Omitted, without its samples' exchange activities
+// and their ranges.
 ProfileColumnStore columns_from_report(const mosa_package::ProfileReport& report,
                                        ActivityColumns activities = ActivityColumns::Kept);
 
