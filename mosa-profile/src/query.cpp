@@ -261,11 +261,11 @@ struct SampleSource {
 };
 
 // Inlined into the walk: called once per sample, its call would cost as much as a good part of
-// its body. The (phase, epoch) pairs are not counted here: a group takes them from the steps of
-// its samples (walk_tiles).
-[[gnu::always_inline]] inline void add_sample(Accumulator& group, std::vector<Interval>& scratch,
-                                              bool tiles_repeat, const SampleSource& source,
-                                              const StepFacts& facts, std::uint32_t sample_duration,
+// its body. Neither the (phase, epoch) pairs nor the busy intervals are counted here: a group
+// takes the pairs from the steps of its samples, and its intervals come through walk_tile.
+[[gnu::always_inline]] inline void add_sample(Accumulator& group, bool tiles_repeat,
+                                              const SampleSource& source, const StepFacts& facts,
+                                              std::uint32_t sample_duration,
                                               const Placement& placement) {
   const std::uint64_t end = placement.offset + placement.duration;
   if (++group.sample_count == 1) {
@@ -287,7 +287,6 @@ struct SampleSource {
       ++group.tile_count;
     }
   }
-  group.busy.add({.start = placement.offset, .end = end}, scratch);
   group.work_cycles += placement.duration;
   // A trimmed sample did only part of its estimated work inside the time line, so its estimate
   // does not count.
@@ -329,13 +328,35 @@ std::uint64_t span_of_tile(const WalkSetting& setting, std::size_t tile_list) {
 }
 
 // One tile's samples, reading of each its two readings and its step number only, in order.
-// `seen_steps` marks the steps of the samples that joined a group: with 1, or under GroupBy::Tile
-// with the tile list's number + 1, the steps first seen on this tile list then listed in
-// `tile_steps`.
+// The steps seen on the walk, as walk_tiles keeps them.
+struct StepsSeen {
+  // Under GroupBy::Tile: per step the number + 1 of the last tile list that saw it, and the steps
+  // first seen on the current tile list.
+  std::vector<std::uint32_t> tile_stamps;
+  std::vector<std::uint32_t> on_tile;
+  // Under the other groupings: per step the hull of those of its samples' intervals that joined
+  // it, [0, 0) while it has none. The samples of one step on all tiles mostly overlap, so that
+  // most intervals join their step's hull, which is one interval, and never reach the group's
+  // union; an interval apart from the hull goes to the union itself, and each hull after the walk.
+  std::vector<Interval> hulls;
+};
+
+// Joins [start, end) to `hull` when it overlaps or touches it (or the hull is empty): their
+// union is then one interval.
+[[gnu::always_inline]] inline bool joins_hull(Interval& hull, Interval interval) noexcept {
+  if (hull.end == 0) {
+    hull = interval;
+    return true;
+  }
+  if (interval.start > hull.end || interval.end < hull.start) return false;
+  hull.start = std::min(hull.start, interval.start);
+  hull.end = std::max(hull.end, interval.end);
+  return true;
+}
+
 template <bool ByTile, TimeLine Line>
 void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t tile_group,
-               Walk& walk, std::vector<std::uint32_t>& seen_steps,
-               std::vector<std::uint32_t>& tile_steps) {
+               Walk& walk, StepsSeen& seen) {
   const ProfileColumns& columns = setting.columns;
   const std::uint32_t* const starts = columns.sample_start_cycle.data();
   const std::uint32_t* const ends = columns.sample_end_cycle.data();
@@ -343,8 +364,9 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
   const StepFacts* const facts_of = setting.plan.steps.data();
   // Held in locals: the stores into the groups could alias anything reached through a reference.
   Accumulator* const groups = walk.groups.data();
-  std::uint32_t* const seen = seen_steps.data();
-  const auto stamp = static_cast<std::uint32_t>(ByTile ? tile_list + 1 : 1);
+  std::uint32_t* const tile_stamps = seen.tile_stamps.data();
+  Interval* const hulls = seen.hulls.data();
+  const auto stamp = static_cast<std::uint32_t>(tile_list + 1);
   const LineOrigin line = setting.line;
   const bool at_offset_set = setting.query.at_offset.has_value();
   const std::uint64_t at_offset = setting.query.at_offset.value_or(0);
@@ -374,11 +396,18 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
       continue;
     }
     ++matched;
-    if (ByTile && seen[step] != stamp) tile_steps.push_back(step);
-    seen[step] = stamp;
-    add_sample(groups[ByTile ? tile_group : facts.group], walk.scratch, tiles_repeat,
-               {.tile_list = tile_list, .tile = physical, .step = step}, facts, sample_duration,
-               placement);
+    Accumulator& group = groups[ByTile ? tile_group : facts.group];
+    add_sample(group, tiles_repeat, {.tile_list = tile_list, .tile = physical, .step = step}, facts,
+               sample_duration, placement);
+    const Interval interval{.start = placement.offset,
+                            .end = placement.offset + placement.duration};
+    if constexpr (ByTile) {
+      if (tile_stamps[step] != stamp) seen.on_tile.push_back(step);
+      tile_stamps[step] = stamp;
+      group.busy.add(interval, walk.scratch);
+    } else if (!joins_hull(hulls[step], interval)) {
+      group.busy.add(interval, walk.scratch);
+    }
     if (listed && may_be_kept(walk.kept, sample_limit, placement.duration)) {
       offer(walk.kept, sample_limit,
             {.tile = physical,
@@ -393,12 +422,17 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
 }
 
 // A group's (phase, epoch) pairs are those of the steps of its samples: each step that joined a
-// group is counted once after the walk, or, for tile groups, once after each tile list.
+// group is counted once after the walk, with its hull, or, for tile groups, once after each tile
+// list.
 template <bool ByTile, TimeLine Line>
 void walk_tiles(const WalkSetting& setting, Walk& walk) {
   const std::vector<StepFacts>& facts = setting.plan.steps;
-  std::vector<std::uint32_t> seen_steps(facts.size());
-  std::vector<std::uint32_t> tile_steps;
+  StepsSeen seen;
+  if constexpr (ByTile) {
+    seen.tile_stamps.resize(facts.size());
+  } else {
+    seen.hulls.resize(facts.size());
+  }
   for (std::size_t tile_list = 0; tile_list < tile_count(setting.columns); ++tile_list) {
     const std::uint32_t tile_group = setting.plan.tile_groups[tile_list];
     if (tile_group == unselected) {
@@ -406,23 +440,25 @@ void walk_tiles(const WalkSetting& setting, Walk& walk) {
           std::max(walk.profile_span_cycles, span_of_tile<Line>(setting, tile_list));
       continue;
     }
-    walk_tile<ByTile, Line>(setting, tile_list, tile_group, walk, seen_steps, tile_steps);
-    for (const std::uint32_t step : tile_steps) {
+    walk_tile<ByTile, Line>(setting, tile_list, tile_group, walk, seen);
+    if constexpr (ByTile) {
       Accumulator& group = walk.groups[tile_group];
-      group.phases.insert(facts[step].phase_number, group.sample_count);
-    }
-    tile_steps.clear();
-    // Without repeated tiles only this list gives the group samples: empty lists may share its
-    // number.
-    if (ByTile && !setting.tiles_repeat && walk.groups[tile_group].sample_count > 0) {
-      walk.measures_of(tile_group);
+      for (const std::uint32_t step : seen.on_tile) {
+        group.phases.insert(facts[step].phase_number, group.sample_count);
+      }
+      seen.on_tile.clear();
+      // Without repeated tiles only this list gives the group samples: empty lists may share its
+      // number.
+      if (!setting.tiles_repeat && group.sample_count > 0) walk.measures_of(tile_group);
     }
   }
   if constexpr (!ByTile) {
     for (std::size_t step = 0; step < facts.size(); ++step) {
-      if (seen_steps[step] == 0) continue;
+      const Interval hull = seen.hulls[step];
+      if (hull.end == 0) continue;
       Accumulator& group = walk.groups[facts[step].group];
       group.phases.insert(facts[step].phase_number, group.sample_count);
+      group.busy.add(hull, walk.scratch);
     }
   }
 }

@@ -61,13 +61,15 @@ QueryReport query(const mosa_package::ProfileReport& report, const Query& query)
 // word); per tile list, the tile filter and, under GroupBy::Tile, the group. The walk then reads
 // of each sample its two readings and its step number only, in order, and a tile the tile filter
 // leaves out only for the profile's span. Per selected sample, with no text looked at or hashed:
-// one append of the duration, the sample's interval joined to its group's busy intervals as they
-// arrive (a tile's samples come in execution order, so they mostly extend the last interval or
-// follow it, and the next tile's sample of a step mostly overlaps the interval after the one the
-// previous sample joined, which grows in place), a distinct tile counted when the tile list
-// changes, the sums of the durations and of the step's work estimate, the step marked as seen
-// (a group's (phase, epoch) pairs are its seen steps' pairs, counted per step after the walk, per
-// tile list for tile groups), and with a listing, when it is at least as long as the last
+// one append of the duration, the sample's interval joined to the hull of its step's intervals
+// when it overlaps it (the samples of one step on all tiles mostly overlap: a hull is one
+// interval), else, and for tile groups always, to its group's busy intervals as they arrive (a
+// tile's samples come in execution order, so they mostly extend the last interval or follow it,
+// and the next tile's sample mostly overlaps the interval after the one the previous sample
+// joined, which grows in place; the hulls join after the walk), a distinct tile counted when the
+// tile list changes, the sums of the durations and of the step's work estimate, the step marked as
+// seen (a group's (phase, epoch) pairs are its seen steps' pairs, counted per step after the walk,
+// per tile list for tile groups), and with a listing, when it is at least as long as the last
 // candidate kept, a heap step over at most sample_limit candidates. Nothing is allocated per
 // sample but for the growth of a group's duration list and busy intervals. Per group: a merge of
 // the lists of busy intervals that could not join (linear when tiles overlap, O(n log n) at
