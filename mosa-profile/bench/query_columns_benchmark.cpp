@@ -120,16 +120,16 @@ BENCHMARK(BM_QueryColumns_BarePass)->Unit(benchmark::kMillisecond);
 
 // The columns of a synthetic profile of about `samples` samples over the real tile count, built
 // tile by tile as a columnar file is written, never held as records. The query reads no exchange
-// activities, so they are left out: 20 bytes a sample.
+// activities, so they are left out: 12 bytes a sample.
 std::unique_ptr<mosa_profile::ProfileColumnStore> columns_of_size(std::size_t samples) {
   const mosa_synthetic::SyntheticProfileOptions options{
       .tiles = mosa_bench::real_tiles,
       .samples_per_tile = std::max<std::size_t>(1, samples / mosa_bench::real_tiles)};
-  mosa_profile::ProfileColumnBuilder builder(options.clock_hz);
-  mosa_synthetic::for_each_synthetic_tile(options, [&builder](mosa_package::TileProfile tile) {
-    for (mosa_package::CycleSample& sample : tile.samples) sample.step.exchange_activities = {};
-    builder.add_tile(tile);
-  });
+  mosa_profile::ProfileColumnBuilder builder(options.clock_hz,
+                                             mosa_profile::ActivityColumns::Omitted);
+  builder.reserve(options.tiles * options.samples_per_tile, 0);
+  mosa_synthetic::for_each_synthetic_tile(
+      options, [&builder](const mosa_package::TileProfile& tile) { builder.add_tile(tile); });
   return std::make_unique<mosa_profile::ProfileColumnStore>(std::move(builder).finish());
 }
 
