@@ -261,8 +261,8 @@ struct SampleSource {
 };
 
 // Inlined into the walk: called once per sample, its call would cost as much as a good part of
-// its body. Neither the (phase, epoch) pairs nor the busy intervals are counted here: a group
-// takes the pairs from the steps of its samples, and its intervals come through walk_tile.
+// its body. Neither the (phase, epoch) pairs nor the busy intervals are counted here: walk_tile
+// and walk_tiles count them.
 [[gnu::always_inline]] inline void add_sample(Accumulator& group, bool tiles_repeat,
                                               const SampleSource& source, const StepFacts& facts,
                                               std::uint32_t sample_duration,
@@ -328,18 +328,6 @@ std::uint64_t span_of_tile(const WalkSetting& setting, std::size_t tile_list) {
 }
 
 // One tile's samples, reading of each its two readings and its step number only, in order.
-// The steps seen on the walk, as walk_tiles keeps them.
-struct StepsSeen {
-  // Under GroupBy::Tile: per step the number + 1 of the last tile list that saw it, and the steps
-  // first seen on the current tile list.
-  std::vector<std::uint32_t> tile_stamps;
-  std::vector<std::uint32_t> on_tile;
-  // Under the other groupings: per step the hull of those of its samples' intervals that joined
-  // it, [0, 0) while it has none. The samples of one step on all tiles mostly overlap, so that
-  // most intervals join their step's hull, which is one interval, and never reach the group's
-  // union; an interval apart from the hull goes to the union itself, and each hull after the walk.
-  std::vector<Interval> hulls;
-};
 
 // Joins [start, end) to `hull` when it overlaps or touches it (or the hull is empty): their
 // union is then one interval.
@@ -356,7 +344,7 @@ struct StepsSeen {
 
 template <bool ByTile, TimeLine Line>
 void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t tile_group,
-               Walk& walk, StepsSeen& seen) {
+               Walk& walk, std::vector<Interval>& step_hulls) {
   const ProfileColumns& columns = setting.columns;
   const std::uint32_t* const starts = columns.sample_start_cycle.data();
   const std::uint32_t* const ends = columns.sample_end_cycle.data();
@@ -364,9 +352,7 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
   const StepFacts* const facts_of = setting.plan.steps.data();
   // Held in locals: the stores into the groups could alias anything reached through a reference.
   Accumulator* const groups = walk.groups.data();
-  std::uint32_t* const tile_stamps = seen.tile_stamps.data();
-  Interval* const hulls = seen.hulls.data();
-  const auto stamp = static_cast<std::uint32_t>(tile_list + 1);
+  Interval* const hulls = step_hulls.data();
   const LineOrigin line = setting.line;
   const bool at_offset_set = setting.query.at_offset.has_value();
   const std::uint64_t at_offset = setting.query.at_offset.value_or(0);
@@ -402,8 +388,7 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
     const Interval interval{.start = placement.offset,
                             .end = placement.offset + placement.duration};
     if constexpr (ByTile) {
-      if (tile_stamps[step] != stamp) seen.on_tile.push_back(step);
-      tile_stamps[step] = stamp;
+      group.phases.insert(facts.phase_number, group.sample_count);
       group.busy.add(interval, walk.scratch);
     } else if (!joins_hull(hulls[step], interval)) {
       group.busy.add(interval, walk.scratch);
@@ -421,18 +406,17 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
   walk.matched_sample_count += matched;
 }
 
-// A group's (phase, epoch) pairs are those of the steps of its samples: each step that joined a
-// group is counted once after the walk, with its hull, or, for tile groups, once after each tile
-// list.
+// The walk over every tile. Under GroupBy::Tile a group counts the (phase, epoch) pair of each
+// sample as it comes, and is measured as soon as its tile is walked. Under the other groupings a
+// step keeps the hull of those of its samples' intervals that joined it ([0, 0) while it has
+// none): the samples of one step on all tiles mostly overlap, so that most intervals join their
+// step's hull, which is one interval, and never reach the group's busy intervals, which take an
+// interval apart from the hull as it comes and each hull after the walk; a group's pairs are
+// then those of its steps with a hull.
 template <bool ByTile, TimeLine Line>
 void walk_tiles(const WalkSetting& setting, Walk& walk) {
   const std::vector<StepFacts>& facts = setting.plan.steps;
-  StepsSeen seen;
-  if constexpr (ByTile) {
-    seen.tile_stamps.resize(facts.size());
-  } else {
-    seen.hulls.resize(facts.size());
-  }
+  std::vector<Interval> hulls(ByTile ? 0 : facts.size());
   for (std::size_t tile_list = 0; tile_list < tile_count(setting.columns); ++tile_list) {
     const std::uint32_t tile_group = setting.plan.tile_groups[tile_list];
     if (tile_group == unselected) {
@@ -440,21 +424,16 @@ void walk_tiles(const WalkSetting& setting, Walk& walk) {
           std::max(walk.profile_span_cycles, span_of_tile<Line>(setting, tile_list));
       continue;
     }
-    walk_tile<ByTile, Line>(setting, tile_list, tile_group, walk, seen);
-    if constexpr (ByTile) {
-      Accumulator& group = walk.groups[tile_group];
-      for (const std::uint32_t step : seen.on_tile) {
-        group.phases.insert(facts[step].phase_number, group.sample_count);
-      }
-      seen.on_tile.clear();
-      // Without repeated tiles only this list gives the group samples: empty lists may share its
-      // number.
-      if (!setting.tiles_repeat && group.sample_count > 0) walk.measures_of(tile_group);
+    walk_tile<ByTile, Line>(setting, tile_list, tile_group, walk, hulls);
+    // Without repeated tiles only this list gives a tile group samples: empty lists may share its
+    // number.
+    if (ByTile && !setting.tiles_repeat && walk.groups[tile_group].sample_count > 0) {
+      walk.measures_of(tile_group);
     }
   }
   if constexpr (!ByTile) {
     for (std::size_t step = 0; step < facts.size(); ++step) {
-      const Interval hull = seen.hulls[step];
+      const Interval hull = hulls[step];
       if (hull.end == 0) continue;
       Accumulator& group = walk.groups[facts[step].group];
       group.phases.insert(facts[step].phase_number, group.sample_count);
