@@ -30,14 +30,15 @@ struct DiffOptions {
   OutputOptions output;
 };
 
-// The query's answer for one file; the profile itself is let go before the next file loads.
+// The query's answer for one file, a columnar one analysed in place; the profile itself is let go
+// before the next file opens.
 mosa_profile::QueryReport query_file(const std::string& file, const QueryOptions& options) {
-  const auto profile = load_profile_file(file);
-  mosa_profile::Query query = to_query(options, profile);
+  const mosa_io::MappedProfile profile = open_profile_file_columns(file);
+  mosa_profile::Query query = to_query(options, profile.columns);
   // The comparison matches groups; a listing of samples would go unused.
   query.sample_limit = 0;
-  warn_when_folded("diff", file, profile, query.time_line);
-  return mosa_profile::query(profile, query);
+  warn_when_folded("diff", file, profile.columns, query.time_line);
+  return mosa_profile::query(profile.columns, query);
 }
 
 // For each group of `comparison`, whether it crosses the --fail-above gate (never without one).

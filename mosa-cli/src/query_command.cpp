@@ -91,10 +91,11 @@ std::string query_table(const mosa_profile::QueryReport& report) {
 
 void run_query(const QueryCommandOptions& options) {
   check_query_options(options.query);
-  const auto report = load_profile_file(options.file);
-  const mosa_profile::Query query = to_query(options.query, report);
-  warn_when_folded("query", options.file, report, query.time_line);
-  const mosa_profile::QueryReport answer = mosa_profile::query(report, query);
+  // A columnar file is analysed in place, mapped: no record is built.
+  const mosa_io::MappedProfile profile = open_profile_file_columns(options.file);
+  const mosa_profile::Query query = to_query(options.query, profile.columns);
+  warn_when_folded("query", options.file, profile.columns, query.time_line);
+  const mosa_profile::QueryReport answer = mosa_profile::query(profile.columns, query);
   emit_result(options.output, answer, [&] { return query_table(answer); });
 }
 

@@ -46,15 +46,28 @@ void check_query_options(const QueryOptions& options) {
   }
 }
 
+namespace {
+
+// The selection of `selected` with the query's own fields.
+mosa_profile::Query with_query_fields(const QueryOptions& options, mosa_profile::Query selected) {
+  selected.group_by = options.group_by;
+  selected.sort_by = options.sort_by;
+  selected.metadata_key = options.metadata_key;
+  selected.limit = options.limit;
+  selected.sample_limit = options.sample_limit;
+  return selected;
+}
+
+}  // namespace
+
 mosa_profile::Query to_query(const QueryOptions& options,
                              const mosa_package::ProfileReport& report) {
-  mosa_profile::Query query = selection_query(options.selection, report);
-  query.group_by = options.group_by;
-  query.sort_by = options.sort_by;
-  query.metadata_key = options.metadata_key;
-  query.limit = options.limit;
-  query.sample_limit = options.sample_limit;
-  return query;
+  return with_query_fields(options, selection_query(options.selection, report));
+}
+
+mosa_profile::Query to_query(const QueryOptions& options,
+                             const mosa_package::ProfileColumns& columns) {
+  return with_query_fields(options, selection_query(options.selection, columns));
 }
 
 }  // namespace mosa_cli

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/query_model.hpp>
 
 #include "selection_options.hpp"
@@ -35,5 +36,7 @@ void check_query_options(const QueryOptions& options);
 // `options` as the Query over `report` (see selection_query for the selection fields).
 mosa_profile::Query to_query(const QueryOptions& options,
                              const mosa_package::ProfileReport& report);
+mosa_profile::Query to_query(const QueryOptions& options,
+                             const mosa_package::ProfileColumns& columns);
 
 }  // namespace mosa_cli

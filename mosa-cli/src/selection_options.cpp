@@ -68,6 +68,48 @@ std::set<std::uint32_t> present_phases(const mosa_package::ProfileReport& report
   return phases;
 }
 
+std::set<std::uint32_t> present_tiles(const mosa_package::ProfileColumns& columns) {
+  return {columns.tile_physical.begin(), columns.tile_physical.end()};
+}
+
+// The phases of the steps that samples refer to.
+std::set<std::uint32_t> present_phases(const mosa_package::ProfileColumns& columns) {
+  std::vector<bool> referred(columns.step_phase.size());
+  for (const std::uint32_t step : columns.sample_step) referred[step] = true;
+  std::set<std::uint32_t> phases;
+  for (std::size_t step = 0; step < referred.size(); ++step) {
+    if (referred[step]) phases.insert(columns.step_phase[step]);
+  }
+  return phases;
+}
+
+// The selection fields of a Query over a profile of either form.
+template <typename Profile>
+mosa_profile::Query selection_query_of(const SelectionOptions& options, const Profile& profile) {
+  mosa_profile::Query query;
+  query.kind = options.kind;
+  query.kernel = options.kernel;
+  query.operation_contains = options.operation_contains;
+  if (options.tiles)
+    query.tiles = kept_numbers(*parse_number_list(*options.tiles), present_tiles(profile));
+  if (options.phases) {
+    query.phases = kept_numbers(*parse_number_list(*options.phases), present_phases(profile));
+  }
+  for (const std::string& filter : options.metadata) {
+    const std::size_t equals = filter.find('=');
+    if (equals == std::string::npos) {
+      query.metadata.push_back({.name = filter, .value = std::nullopt});
+    } else {
+      query.metadata.push_back(
+          {.name = filter.substr(0, equals), .value = filter.substr(equals + 1)});
+    }
+  }
+  query.at_offset = options.at_offset;
+  query.shared_clock = options.shared_clock;
+  query.time_line = time_line_of(options.unwrap);
+  return query;
+}
+
 }  // namespace
 
 std::optional<std::vector<NumberRange>> parse_number_list(const std::string& text) {
@@ -124,28 +166,12 @@ void add_selection_options(CLI::App& command, SelectionOptions& options) {
 
 mosa_profile::Query selection_query(const SelectionOptions& options,
                                     const mosa_package::ProfileReport& report) {
-  mosa_profile::Query query;
-  query.kind = options.kind;
-  query.kernel = options.kernel;
-  query.operation_contains = options.operation_contains;
-  if (options.tiles)
-    query.tiles = kept_numbers(*parse_number_list(*options.tiles), present_tiles(report));
-  if (options.phases) {
-    query.phases = kept_numbers(*parse_number_list(*options.phases), present_phases(report));
-  }
-  for (const std::string& filter : options.metadata) {
-    const std::size_t equals = filter.find('=');
-    if (equals == std::string::npos) {
-      query.metadata.push_back({.name = filter, .value = std::nullopt});
-    } else {
-      query.metadata.push_back(
-          {.name = filter.substr(0, equals), .value = filter.substr(equals + 1)});
-    }
-  }
-  query.at_offset = options.at_offset;
-  query.shared_clock = options.shared_clock;
-  query.time_line = time_line_of(options.unwrap);
-  return query;
+  return selection_query_of(options, report);
+}
+
+mosa_profile::Query selection_query(const SelectionOptions& options,
+                                    const mosa_package::ProfileColumns& columns) {
+  return selection_query_of(options, columns);
 }
 
 }  // namespace mosa_cli

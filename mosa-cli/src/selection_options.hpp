@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/query_model.hpp>
 
 namespace mosa_cli {
@@ -46,5 +47,7 @@ void add_selection_options(CLI::App& command, SelectionOptions& options);
 // nothing.
 mosa_profile::Query selection_query(const SelectionOptions& options,
                                     const mosa_package::ProfileReport& report);
+mosa_profile::Query selection_query(const SelectionOptions& options,
+                                    const mosa_package::ProfileColumns& columns);
 
 }  // namespace mosa_cli

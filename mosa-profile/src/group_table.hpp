@@ -49,6 +49,8 @@ class GroupTable {
  public:
   // The position of the group of `identity`, and whether it was new: a new group takes the next
   // position (0, 1, 2, ...).
+  std::size_t size() const noexcept { return identities_.size(); }
+
   std::pair<std::size_t, bool> find_or_insert(const GroupIdentity& identity) {
     // Consecutive samples often share a group (a tile's steps of one phase, one tile's samples):
     // the group found last is tried first.

@@ -39,6 +39,7 @@ class IntervalUnion {
       }
       return;
     }
+    if (joins_at_hint(interval)) return;
     add_before_last(interval, scratch);
   }
 
@@ -46,6 +47,25 @@ class IntervalUnion {
   std::uint64_t length(std::vector<Interval>& scratch);
 
  private:
+  // The join of add_before_last where it is mostly found, inline: `interval` reaches the stored
+  // interval after the one joined last, and not the one after that.
+  [[gnu::always_inline]] bool joins_at_hint(Interval interval) noexcept {
+    const std::size_t hint = next_join_;
+    const std::size_t top = list_starts_.empty() ? 0 : list_starts_.back();
+    if (!has_last_ || hint >= stored_.size() || hint <= top) return false;
+    Interval& reached = stored_[hint];
+    if (reached.end < interval.start || stored_[hint - 1].end >= interval.start ||
+        interval.end < reached.start) {
+      return false;
+    }
+    const Interval& next = hint + 1 == stored_.size() ? last_ : stored_[hint + 1];
+    if (interval.end >= next.start) return false;
+    reached.start = std::min(reached.start, interval.start);
+    reached.end = std::max(reached.end, interval.end);
+    next_join_ = hint + 1;
+    return true;
+  }
+
   void add_before_last(Interval interval, std::vector<Interval>& scratch);
   bool join_top_list(Interval interval) noexcept;
   std::size_t reaching(std::uint64_t position) const noexcept;

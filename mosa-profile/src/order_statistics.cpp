@@ -34,18 +34,20 @@ void count_digits(std::span<const std::uint32_t> values, const Digit& digit, His
 }
 
 // The value of rank `rank` (0-based, ascending) among the candidates of `digit`, whose digits
-// `counts` holds: digit by digit, each pass counting the candidates that agree on the bits chosen
-// so far.
+// `first` holds: digit by digit, each later pass counting into `work` the candidates that agree
+// on the bits chosen so far. `first` stays as it is, for the next rank.
 std::uint32_t select_rank(std::span<const std::uint32_t> values, std::size_t rank, Digit digit,
-                          Histogram counts) {
+                          const Histogram& first, Histogram& work) {
+  const Histogram* counts = &first;
   for (;;) {
     std::uint32_t chosen = 0;
-    while (rank >= counts[chosen]) rank -= counts[chosen++];
+    while (rank >= (*counts)[chosen]) rank -= (*counts)[chosen++];
     const std::uint64_t prefix = digit.prefix << digit.width | chosen;
     if (digit.shift == 0) return static_cast<std::uint32_t>(prefix);
     const unsigned width = std::min(digit.shift, widest_digit);
     digit = {.shift = digit.shift - width, .width = width, .prefix = prefix};
-    count_digits(values, digit, counts);
+    count_digits(values, digit, work);
+    counts = &work;
   }
 }
 
@@ -85,9 +87,10 @@ OrderStatistics order_statistics(std::span<std::uint32_t> values) noexcept {
   const Digit first{
       .shift = shift, .width = width, .prefix = std::uint64_t{minimum} >> shift >> width};
   Histogram counts;
+  Histogram work;
   count_digits(values, first, counts);
-  statistics.p95 = select_rank(values, p95_rank, first, counts);
-  statistics.median = select_rank(values, median_rank, first, counts);
+  statistics.p95 = select_rank(values, p95_rank, first, counts, work);
+  statistics.median = select_rank(values, median_rank, first, counts, work);
   return statistics;
 }
 

@@ -5,6 +5,8 @@
 
 #include <mosa_profile/profile_columns.hpp>
 
+#include "text_words.hpp"
+
 namespace mosa_profile {
 namespace {
 
@@ -76,7 +78,8 @@ std::size_t ProfileColumnBuilder::TextHash::operator()(std::string_view text) co
   return std::hash<std::string_view>{}(text);
 }
 
-ProfileColumnBuilder::ProfileColumnBuilder(std::uint64_t clock_hz) {
+ProfileColumnBuilder::ProfileColumnBuilder(std::uint64_t clock_hz, ActivityColumns activities)
+    : activity_columns_(activities) {
   store_.clock_hz = clock_hz;
 }
 
@@ -125,25 +128,94 @@ std::uint32_t ProfileColumnBuilder::step_number(const ProfileStep& step) {
   return number;
 }
 
+bool ProfileColumnBuilder::holds_step(std::uint32_t number,
+                                      const ProfileStep& step) const noexcept {
+  const char* const bytes = store_.text_bytes.data();
+  const std::uint64_t* const offsets = store_.text_offsets.data();
+  const auto holds_text = [bytes, offsets](std::uint32_t text, const std::string& wanted) {
+    const std::uint64_t begin = offsets[text];
+    return offsets[text + 1] - begin == wanted.size() &&
+           detail::same_bytes(bytes + begin, wanted.data(), wanted.size());
+  };
+  const auto first = static_cast<std::size_t>(store_.step_metadata_offsets[number]);
+  const auto last = static_cast<std::size_t>(store_.step_metadata_offsets[number + 1]);
+  if (store_.step_local_index[number] != step.local_index ||
+      store_.step_phase[number] != step.phase || store_.step_epoch[number] != step.epoch ||
+      store_.step_kind[number] != step.kind ||
+      store_.step_exchange_event_cycles[number] != step.exchange_event_cycles ||
+      last - first != step.metadata.size() ||
+      !holds_text(store_.step_kernel[number], step.kernel) ||
+      !holds_text(store_.step_operation[number], step.operation)) {
+    return false;
+  }
+  for (std::size_t entry = 0; entry < step.metadata.size(); ++entry) {
+    if (!holds_text(store_.metadata_name[first + entry], step.metadata[entry].name) ||
+        !holds_text(store_.metadata_value[first + entry], step.metadata[entry].value)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The number of `step`: the step that followed the previous one last time, the previous one
+// again, or else the one its key finds.
+std::uint32_t ProfileColumnBuilder::numbered_step(const ProfileStep& step) {
+  const std::uint32_t hint = previous_ == no_step ? first_of_tile_ : successor_[previous_];
+  std::uint32_t number = no_step;
+  if (hint != no_step && holds_step(hint, step)) {
+    number = hint;
+  } else if (previous_ != no_step && holds_step(previous_, step)) {
+    number = previous_;
+  } else {
+    number = step_number(step);
+    if (number == successor_.size()) successor_.push_back(no_step);
+  }
+  if (previous_ == no_step) {
+    first_of_tile_ = number;
+  } else {
+    successor_[previous_] = number;
+  }
+  previous_ = number;
+  return number;
+}
+
 void ProfileColumnBuilder::add_tile(const mosa_package::TileProfile& tile) {
   SampleColumnStore& samples = store_.samples;
   store_.tile_physical.push_back(tile.physical_tile);
+  previous_ = no_step;
   for (const auto& sample : tile.samples) {
     samples.start_cycle.push_back(sample.start_cycle);
     samples.end_cycle.push_back(sample.end_cycle);
-    samples.step.push_back(step_number(sample.step));
-    for (const auto& activity : sample.step.exchange_activities) {
-      samples.activity_fanout.push_back(activity.fanout);
-      samples.activity_paired.push_back(activity.paired ? 1U : 0U);
-      samples.activity_kind.push_back(activity.kind);
-      samples.activity_start_cycle.push_back(activity.start_cycle);
-      samples.activity_end_cycle.push_back(activity.end_cycle);
+    samples.step.push_back(numbered_step(sample.step));
+    if (activity_columns_ == ActivityColumns::Kept) {
+      for (const auto& activity : sample.step.exchange_activities) {
+        samples.activity_fanout.push_back(activity.fanout);
+        samples.activity_paired.push_back(activity.paired ? 1U : 0U);
+        samples.activity_kind.push_back(activity.kind);
+        samples.activity_start_cycle.push_back(activity.start_cycle);
+        samples.activity_end_cycle.push_back(activity.end_cycle);
+      }
+      activities_ += sample.step.exchange_activities.size();
+      samples.activity_ends.push_back(activities_);
     }
-    activities_ += sample.step.exchange_activities.size();
-    samples.activity_ends.push_back(activities_);
   }
   samples_ += tile.samples.size();
   store_.tile_sample_offsets.push_back(samples_);
+}
+
+void ProfileColumnBuilder::reserve(std::size_t samples, std::size_t activities) {
+  SampleColumnStore& store = store_.samples;
+  store.start_cycle.reserve(samples);
+  store.end_cycle.reserve(samples);
+  store.step.reserve(samples);
+  if (activity_columns_ == ActivityColumns::Omitted) return;
+  store.activity_ends.reserve(samples);
+  store_.sample_activity_offsets.reserve(samples + 1);
+  store.activity_fanout.reserve(activities);
+  store.activity_paired.reserve(activities);
+  store.activity_kind.reserve(activities);
+  store.activity_start_cycle.reserve(activities);
+  store.activity_end_cycle.reserve(activities);
 }
 
 SampleColumnStore ProfileColumnBuilder::take_samples() {
@@ -157,8 +229,19 @@ ProfileColumnStore ProfileColumnBuilder::finish() && {
   return std::move(store_);
 }
 
-ProfileColumnStore columns_from_report(const mosa_package::ProfileReport& report) {
-  ProfileColumnBuilder builder(report.clock_hz);
+ProfileColumnStore columns_from_report(const mosa_package::ProfileReport& report,
+                                       ActivityColumns activities) {
+  ProfileColumnBuilder builder(report.clock_hz, activities);
+  std::size_t sample_total = 0;
+  std::size_t activity_total = 0;
+  for (const auto& tile : report.tiles) {
+    sample_total += tile.samples.size();
+    if (activities == ActivityColumns::Omitted) continue;
+    for (const auto& sample : tile.samples) {
+      activity_total += sample.step.exchange_activities.size();
+    }
+  }
+  builder.reserve(sample_total, activity_total);
   for (const auto& tile : report.tiles) builder.add_tile(tile);
   return std::move(builder).finish();
 }

@@ -6,58 +6,72 @@
 #include <mosa_profile/query_selection.hpp>
 
 #include "group_identity.hpp"
-#include "saturating.hpp"
 
 namespace mosa_profile {
 namespace {
 
-bool satisfies(const MetadataFilter& filter, const mosa_package::ProfileMetadata& entry) {
-  return entry.name == filter.name && (!filter.value || entry.value == *filter.value);
+bool satisfies(const MetadataFilter& filter, const detail::MetadataView& metadata,
+               std::size_t entry) {
+  return metadata.name(entry) == filter.name &&
+         (!filter.value || metadata.value(entry) == *filter.value);
 }
 
 bool satisfies_all(const std::vector<MetadataFilter>& filters,
-                   const std::vector<mosa_package::ProfileMetadata>& metadata) {
+                   const detail::MetadataView& metadata) {
   return std::all_of(filters.begin(), filters.end(), [&metadata](const MetadataFilter& filter) {
-    return std::any_of(metadata.begin(), metadata.end(),
-                       [&filter](const auto& entry) { return satisfies(filter, entry); });
+    for (std::size_t entry = 0; entry < metadata.size(); ++entry) {
+      if (satisfies(filter, metadata, entry)) return true;
+    }
+    return false;
   });
-}
-
-// Half-open: the sample runs at its start, not at its end.
-bool runs_at(std::uint64_t at_offset, std::uint64_t offset, std::uint32_t sample_duration) {
-  return offset <= at_offset && at_offset < detail::saturating_sum(offset, sample_duration);
 }
 
 std::string_view metadata_key_of(const Query& query) {
   return query.metadata_key ? std::string_view(*query.metadata_key) : std::string_view();
 }
 
+// The value of the first entry named `key`, "(missing)" without one.
+std::string_view first_value(const detail::MetadataView& metadata, std::string_view key) {
+  const std::size_t entry = metadata.first_named(key);
+  return entry == metadata.size() ? detail::missing_value : metadata.value(entry);
+}
+
 }  // namespace
 
 namespace detail {
 
+bool step_selected(const Query& query, const StepView& step) noexcept {
+  if (query.kind && *query.kind != kind_of(step.kind)) return false;
+  if (query.kernel && *query.kernel != step.kernel) return false;
+  if (query.operation_contains &&
+      step.operation.find(*query.operation_contains) == std::string_view::npos) {
+    return false;
+  }
+  if (!query.phases.empty() && !query.phases.contains(step.phase)) return false;
+  return satisfies_all(query.metadata, step.metadata);
+}
+
 GroupIdentity group_identity(const Query& query, std::uint32_t tile,
-                             const mosa_package::CycleSample& sample) noexcept {
-  const std::string_view key = metadata_key_of(query);
+                             const StepView& step) noexcept {
   switch (query.group_by) {
     case GroupBy::Kind:
-      return identity_of<GroupBy::Kind>(key, tile, sample);
+      return {.text = kind_name(kind_of(step.kind))};
     case GroupBy::Kernel:
-      return identity_of<GroupBy::Kernel>(key, tile, sample);
+      return {.text = step.kernel.empty() ? no_kernel : step.kernel};
     case GroupBy::Operation:
-      return identity_of<GroupBy::Operation>(key, tile, sample);
+      return {.text = step.operation};
     case GroupBy::Phase:
-      return identity_of<GroupBy::Phase>(key, tile, sample);
+      return {.number = (std::uint64_t{step.phase} << 32U) | step.epoch};
     case GroupBy::Tile:
-      return identity_of<GroupBy::Tile>(key, tile, sample);
+      return {.number = tile};
     case GroupBy::Metadata:
-      return identity_of<GroupBy::Metadata>(key, tile, sample);
+      return {.text = first_value(step.metadata, metadata_key_of(query))};
   }
   return {};
 }
 
-std::string_view group_name(const Query& query, std::uint32_t tile,
-                            const mosa_package::CycleSample& sample, NameBuffer& buffer) noexcept {
+std::string_view group_name(const Query& query, std::uint32_t tile, const StepView& step,
+                            NameBuffer& buffer) noexcept {
   // Every number fits the buffer: "phase " and "/" with two 10-digit numbers take 27 bytes.
   const auto write = [](char* at, std::string_view text) {
     return std::copy(text.begin(), text.end(), at);
@@ -68,8 +82,8 @@ std::string_view group_name(const Query& query, std::uint32_t tile,
   char* end = buffer.data();
   switch (query.group_by) {
     case GroupBy::Phase:
-      end = write_number(write(end, "phase "), sample.step.phase);
-      end = write_number(write(end, "/"), sample.step.epoch);
+      end = write_number(write(end, "phase "), step.phase);
+      end = write_number(write(end, "/"), step.epoch);
       break;
     case GroupBy::Tile:
       end = write_number(write(end, "tile "), tile);
@@ -78,32 +92,14 @@ std::string_view group_name(const Query& query, std::uint32_t tile,
     case GroupBy::Kernel:
     case GroupBy::Operation:
     case GroupBy::Metadata:
-      return group_identity(query, tile, sample).text;
+      return group_identity(query, tile, step).text;
   }
   return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
 }
 
-}  // namespace detail
-
-bool matches_query(const Query& query, std::uint32_t tile, const mosa_package::CycleSample& sample,
-                   std::uint64_t offset, std::uint32_t sample_duration) noexcept {
-  const mosa_package::ProfileStep& step = sample.step;
-  if (query.kind && *query.kind != kind_of(sample)) return false;
-  if (query.kernel && *query.kernel != step.kernel) return false;
-  if (query.operation_contains &&
-      std::string_view(step.operation).find(*query.operation_contains) == std::string_view::npos) {
-    return false;
-  }
-  if (!query.tiles.empty() && !query.tiles.contains(tile)) return false;
-  if (!query.phases.empty() && !query.phases.contains(step.phase)) return false;
-  if (query.at_offset && !runs_at(*query.at_offset, offset, sample_duration)) return false;
-  return satisfies_all(query.metadata, step.metadata);
-}
-
-GroupKey group_key(const Query& query, std::uint32_t tile,
-                   const mosa_package::CycleSample& sample) {
-  detail::NameBuffer buffer;
-  std::string name(detail::group_name(query, tile, sample, buffer));
+GroupKey group_key(const Query& query, std::uint32_t tile, const StepView& step) {
+  NameBuffer buffer;
+  std::string name(group_name(query, tile, step, buffer));
   switch (query.group_by) {
     case GroupBy::Kind:
     case GroupBy::Kernel:
@@ -111,8 +107,8 @@ GroupKey group_key(const Query& query, std::uint32_t tile,
       return {.name = std::move(name)};
     case GroupBy::Phase:
       return {.name = std::move(name),
-              .dimensions = {{"phase", std::to_string(sample.step.phase)},
-                             {"epoch", std::to_string(sample.step.epoch)}}};
+              .dimensions = {{"phase", std::to_string(step.phase)},
+                             {"epoch", std::to_string(step.epoch)}}};
     case GroupBy::Tile:
       return {.name = std::move(name), .dimensions = {{"physicalTile", std::to_string(tile)}}};
     case GroupBy::Metadata: {
@@ -125,23 +121,43 @@ GroupKey group_key(const Query& query, std::uint32_t tile,
   return {};
 }
 
-SampleRecord sample_record(Candidate candidate) {
-  const mosa_package::ProfileStep& step = candidate.sample->step;
+SampleRecord sample_record(std::uint32_t tile, std::uint64_t offset, std::uint32_t duration,
+                           const StepView& step) {
   SampleRecord record{
-      .physical_tile = candidate.tile,
-      .offset = candidate.offset,
-      .duration = candidate.duration,
+      .physical_tile = tile,
+      .offset = offset,
+      .duration = duration,
       .phase = step.phase,
       .epoch = step.epoch,
-      .kind = std::string(kind_name(*candidate.sample)),
-      .operation = step.operation,
-      .kernel = step.kernel,
+      .kind = std::string(kind_name(kind_of(step.kind))),
+      .operation = std::string(step.operation),
+      .kernel = std::string(step.kernel),
   };
   record.metadata.reserve(step.metadata.size());
-  for (const auto& entry : step.metadata) {
-    record.metadata.push_back({.name = entry.name, .value = entry.value});
+  for (std::size_t entry = 0; entry < step.metadata.size(); ++entry) {
+    record.metadata.push_back({.name = std::string(step.metadata.name(entry)),
+                               .value = std::string(step.metadata.value(entry))});
   }
   return record;
+}
+
+}  // namespace detail
+
+bool matches_query(const Query& query, std::uint32_t tile, const mosa_package::CycleSample& sample,
+                   std::uint64_t offset, std::uint32_t sample_duration) noexcept {
+  if (!query.tiles.empty() && !query.tiles.contains(tile)) return false;
+  if (query.at_offset && !detail::runs_at(*query.at_offset, offset, sample_duration)) return false;
+  return detail::step_selected(query, detail::StepView(sample.step));
+}
+
+GroupKey group_key(const Query& query, std::uint32_t tile,
+                   const mosa_package::CycleSample& sample) {
+  return detail::group_key(query, tile, detail::StepView(sample.step));
+}
+
+SampleRecord sample_record(Candidate candidate) {
+  return detail::sample_record(candidate.tile, candidate.offset, candidate.duration,
+                               detail::StepView(candidate.sample->step));
 }
 
 }  // namespace mosa_profile

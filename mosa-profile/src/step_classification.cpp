@@ -10,7 +10,7 @@
 
 #include <mosa_profile/step_classification.hpp>
 
-#include "metadata_entries.hpp"
+#include "step_view.hpp"
 #include "text_words.hpp"
 
 namespace mosa_profile {
@@ -205,19 +205,27 @@ std::string_view kind_name(const mosa_package::CycleSample& sample) noexcept {
 }
 
 std::optional<WorkEstimate> useful_work(const mosa_package::CycleSample& sample) noexcept {
+  return detail::useful_work(detail::MetadataView(sample.step.metadata));
+}
+
+namespace detail {
+
+std::optional<WorkEstimate> useful_work(const MetadataView& metadata) noexcept {
   // Most steps carry no estimate: they are told by the short name alone, which lies inside its
   // entry, and parse nothing.
-  const auto* const useful_entry = detail::first_entry_named(sample.step.metadata, useful_key);
-  if (useful_entry == nullptr) return std::nullopt;
-  const auto* const physical_entry = detail::first_entry_named(sample.step.metadata, physical_key);
-  if (physical_entry == nullptr) return std::nullopt;
+  const std::size_t useful_entry = metadata.first_named(useful_key);
+  if (useful_entry == metadata.size()) return std::nullopt;
+  const std::size_t physical_entry = metadata.first_named(physical_key);
+  if (physical_entry == metadata.size()) return std::nullopt;
   double useful = 0.0;
   double physical = 0.0;
-  if (!read_work_figure(useful_entry->value, useful) ||
-      !read_work_figure(physical_entry->value, physical) || physical < useful) {
+  if (!read_work_figure(metadata.value(useful_entry), useful) ||
+      !read_work_figure(metadata.value(physical_entry), physical) || physical < useful) {
     return std::nullopt;
   }
   return WorkEstimate{.useful = useful, .physical = physical};
 }
+
+}  // namespace detail
 
 }  // namespace mosa_profile

@@ -6,6 +6,7 @@
 #include <compare>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/query_model.hpp>
 
 namespace mosa_profile {
@@ -40,26 +41,46 @@ namespace mosa_profile {
 // query.sample_limit selected samples by longer duration, then smaller tile, then smaller offset,
 // then walk order (tiles in list order, samples in list order).
 //
-// Cost: one pass over the samples, then a pass over the groups. Per selected sample: one lookup
-// in a flat table of groups (the group found last tried first), the selection only when the
-// query sets a filter, one append of the duration, the sample's interval joined to its group's
-// busy intervals as they arrive (a tile's samples come in execution order, so they mostly extend
-// the last interval or follow it, and the next tile's sample of a step mostly overlaps one interval
-// of the list, which grows in place), a distinct tile counted when the tile list changes, its
-// (phase, epoch) pair numbered once for the walk (the pair numbered after the previous one tried
-// first) and marked in the group's bitset, one pass over its metadata for the work estimate (plain
-// integers of up to 8 digits read as one word), and with a listing, when it is at least as long
-// as the last candidate kept, a heap step over at most sample_limit candidates. Nothing is
-// allocated per sample once its group exists, but for the growth of its duration list and busy
-// intervals. Per group: a merge of the lists of busy intervals that could not join (linear when
-// tiles overlap, O(n log n) at worst), the percentiles selected by counting digits of up to 12 bits
-// of the durations (one counting pass when they span at most 12 bits, three at most for each), a
-// place in one sort of compact records (names written out only where records tie on everything
-// else), and its key when it is kept. On the machine of the project's benchmarks a query costs
-// under three times a bare read of the same samples. Memory: about 4 bytes per selected sample
-// (the durations) and the coalesced intervals, not one interval per sample; a query of a million
-// one-sample groups allocates about 650 bytes per group, the summary included.
+// Cost: the columns of the records without their exchange activities (columns_from_report with
+// ActivityColumns::Omitted: per sample its two readings and a step number; a sample whose step
+// equals the step that followed its predecessor's step last time, or its predecessor's, is
+// compared in place, any other step's key is hashed once), then the query over those columns
+// below. Memory: 12 bytes per sample for the columns, besides the query's own.
 QueryReport query(const mosa_package::ProfileReport& report, const Query& query);
+
+// The same answer for a profile given as columns (a well-formed view, but that neither the
+// exchange activities nor sample_activity_offsets are read, so the columns of
+// ActivityColumns::Omitted will do): equal, field for field and bit for bit, to
+// query(report_from_columns(columns), query). The record entry above builds the columns of its
+// records and calls this one.
+//
+// Cost: a pass over the distinct steps, a pass over the samples, then a pass over the groups.
+// Per distinct step, once: the selection that the step decides alone (kind, kernel, operation,
+// phases, metadata filters), its group's identity looked up in a flat table of groups, its (phase,
+// epoch) pair numbered and its work estimate read (plain integers of up to 8 digits read as one
+// word); per tile list, the tile filter and, under GroupBy::Tile, the group. The walk then reads
+// of each sample its two readings and its step number only, in order, and a tile the tile filter
+// leaves out only for the profile's span. Per selected sample, with no text looked at or hashed:
+// one append of the duration, the sample's interval joined to the hull of its step's intervals
+// when it overlaps it (the samples of one step on all tiles mostly overlap: a hull is one
+// interval), else, and for tile groups always, to its group's busy intervals as they arrive (a
+// tile's samples come in execution order, so they mostly extend the last interval or follow it,
+// and the next tile's sample mostly overlaps the interval after the one the previous sample
+// joined, which grows in place; the hulls join after the walk), a distinct tile counted when the
+// tile list changes, the sums of the durations and of the step's work estimate, the step marked as
+// seen (a group's (phase, epoch) pairs are its seen steps' pairs, counted per step after the walk,
+// per tile list for tile groups), and with a listing, when it is at least as long as the last
+// candidate kept, a heap step over at most sample_limit candidates. Nothing is allocated per
+// sample but for the growth of a group's duration list and busy intervals. Per group: a merge of
+// the lists of busy intervals that could not join (linear when tiles overlap, O(n log n) at
+// worst), the percentiles selected by counting digits of up to 12 bits of the durations (one
+// counting pass when they span at most 12 bits, three at most for each), a place in one sort of
+// compact records (names written out only where records tie on everything else), and its key when
+// it is kept; a tile group is measured, and its lists released, as soon as its tile is walked.
+// Memory: about 4 bytes per selected sample (the durations) and the coalesced intervals, not one
+// interval per sample, 32 bytes per distinct step; a query of a million one-sample groups
+// allocates a few hundred bytes per group, the summary included.
+QueryReport query(const mosa_package::ProfileColumns& columns, const Query& query);
 
 // Order of two groups under `sort_by`: PhaseCycles, WorkCycles, MaximumCycles and Samples put the
 // larger value first (less means `left` comes first), Name puts the smaller name first. Ties go to

@@ -65,6 +65,8 @@ struct Query {
 struct MetadataEntry {
   std::string name;
   std::string value;
+
+  friend bool operator==(const MetadataEntry&, const MetadataEntry&) = default;
 };
 
 // One listed sample, placed on the query's time line.
@@ -78,6 +80,8 @@ struct SampleRecord {
   std::string operation;                // the step's operation name
   std::string kernel;                   // as recorded: empty when the step has none
   std::vector<MetadataEntry> metadata;  // every entry of the step, in recorded order
+
+  friend bool operator==(const SampleRecord&, const SampleRecord&) = default;
 };
 
 // Statistics of one group. Durations are those after the crop of the time line; a work estimate
@@ -104,6 +108,8 @@ struct GroupSummary {
   std::uint32_t maximum_cycles = 0;
   std::uint64_t first_offset = 0;  // earliest start of a sample of the group
   std::uint64_t last_offset = 0;   // latest end of a sample of the group
+
+  friend bool operator==(const GroupSummary&, const GroupSummary&) = default;
 };
 
 // The answer to one query. Owns every text, map and list: nothing refers back into the profile.
@@ -117,6 +123,8 @@ struct QueryReport {
   std::optional<std::uint64_t> at_offset;  // the query's, copied
   std::vector<GroupSummary> groups;        // sorted, then limited
   std::vector<SampleRecord> samples;       // longest first
+
+  friend bool operator==(const QueryReport&, const QueryReport&) = default;
 };
 
 }  // namespace mosa_profile
