@@ -633,7 +633,7 @@ void ColumnarProfileWriter::finish() {
       fail_write(state.path, errno);
     }
     if (std::fclose(output.release()) != 0) fail_write(state.path, errno);
-    if (std::rename(temporary.c_str(), state.path.c_str()) != 0) fail_write(state.path, errno);
+    detail::put_in_place(temporary, state.path);
   } catch (...) {
     ::unlink(temporary.c_str());
     throw;

@@ -262,6 +262,28 @@ void write_gzip(const std::filesystem::path& path, int fd, std::string_view byte
   }
 }
 
+// True when `path` names an existing device, pipe or socket, after following links.
+bool is_special_file(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+void copy_into(const std::filesystem::path& temporary, const std::filesystem::path& path) {
+  const FileDescriptor from(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+  if (from.get() < 0) fail_errno(path, "cannot write", errno);
+  FileDescriptor to(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (to.get() < 0) fail_errno(path, "cannot write", errno);
+  std::vector<char> chunk(chunk_size);
+  for (;;) {
+    const ssize_t count = ::read(from.get(), chunk.data(), chunk.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) fail_errno(path, "cannot write", errno);
+    if (count == 0) break;
+    write_all(path, to.get(), chunk.data(), static_cast<std::size_t>(count));
+  }
+  if (const int error = to.close(); error != 0) fail_errno(path, "cannot write", error);
+}
+
 void write_contents(const std::filesystem::path& path, int fd, std::string_view bytes) {
   if (is_gzip_name(path)) {
     write_gzip(path, fd, bytes);
@@ -300,11 +322,24 @@ void write_file(const std::filesystem::path& path, std::string_view bytes) {
   try {
     write_contents(path, file.get(), bytes);
     if (const int error = file.close(); error != 0) fail_errno(path, "cannot write", error);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) fail_errno(path, "cannot write", errno);
+    detail::put_in_place(temporary, path);
   } catch (...) {
     ::unlink(temporary.c_str());
     throw;
   }
 }
+
+namespace detail {
+
+void put_in_place(const std::filesystem::path& temporary, const std::filesystem::path& path) {
+  if (is_special_file(path)) {
+    copy_into(temporary, path);
+    ::unlink(temporary.c_str());
+    return;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) fail_errno(path, "cannot write", errno);
+}
+
+}  // namespace detail
 
 }  // namespace mosa_io

@@ -13,6 +13,7 @@
 #include <mosa_io/file_error.hpp>
 #include <mosa_profile/profile_columns.hpp>
 
+#include "fifo_reader.hpp"
 #include "irregular_profile.hpp"
 #include "synthetic_profile.hpp"
 #include "temporary_folder.hpp"
@@ -138,6 +139,18 @@ TEST(ColumnarProfileFile, AnUnfinishedWriterLeavesNoFile) {
   }
   EXPECT_EQ(folder.entries(), (std::set<std::string>{"run.mosa"}));
   EXPECT_EQ(file_bytes(folder / "run.mosa"), "before");
+}
+
+TEST(ColumnarProfileFile, APipeIsFilledInPlaceNotReplacedByAFile) {
+  const TemporaryFolder folder;
+  const auto report = mosa_synthetic::synthetic_profile({.tiles = 7, .samples_per_tile = 300});
+  mosa_io_tests::FifoReader pipe(folder / "pipe.mosa");
+  mosa_io::save_columnar_profile(report, folder / "pipe.mosa");
+  const std::string received = pipe.received();
+  mosa_io::save_columnar_profile(report, folder / "run.mosa");
+  EXPECT_EQ(received, file_bytes(folder / "run.mosa"));
+  EXPECT_TRUE(pipe.still_a_pipe());
+  EXPECT_EQ(folder.entries(), (std::set<std::string>{"pipe.mosa", "run.mosa"}));
 }
 
 TEST(ColumnarProfileFile, BadFilesAreOneMessageNamingTheSectionAndTheByte) {

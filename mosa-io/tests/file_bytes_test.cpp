@@ -9,6 +9,7 @@
 #include <mosa_io/file_bytes.hpp>
 #include <mosa_io/file_error.hpp>
 
+#include "fifo_reader.hpp"
 #include "temporary_folder.hpp"
 
 namespace {
@@ -145,6 +146,24 @@ TEST(FileBytes, FailedWriteLeavesNothingBehindAndKeepsTheOldFile) {
   write_file(folder / "kept.json", "new");
   EXPECT_EQ(raw_bytes(folder / "kept.json"), "new");
   EXPECT_EQ(folder.entries(), (std::set<std::string>{"taken", "kept.json"}));
+}
+
+TEST(FileBytes, APipeIsFilledInPlaceNotReplacedByAFile) {
+  const TemporaryFolder folder;
+  for (const char* name : {"pipe.json", "pipe.json.gz"}) {
+    SCOPED_TRACE(name);
+    mosa_io_tests::FifoReader pipe(folder / name);
+    const std::string bytes = sample_bytes(std::size_t{3} << 20);
+    write_file(folder / name, bytes);
+    const std::string received = pipe.received();
+    write_file(folder / "file", bytes);
+    write_file(folder / "file.gz", bytes);
+    EXPECT_EQ(received,
+              raw_bytes(folder / (std::string(name).ends_with(".gz") ? "file.gz" : "file")));
+    EXPECT_TRUE(pipe.still_a_pipe());
+  }
+  EXPECT_EQ(folder.entries(),
+            (std::set<std::string>{"pipe.json", "pipe.json.gz", "file", "file.gz"}));
 }
 
 }  // namespace
