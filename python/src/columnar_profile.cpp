@@ -19,14 +19,13 @@
 
 #include "binder.hpp"
 #include "module.hpp"
+#include "profile_argument.hpp"
 
 namespace mosa_python {
 namespace {
 
 using namespace pybind11::literals;
 using mosa_package::ProfileColumns;
-
-using OpenedProfile = mosa_io::MappedProfile;
 
 // A read-only array over `values`, which `owner` keeps alive as the array's base.
 template <typename T>
