@@ -1,11 +1,12 @@
 // Calibration databases and the entry that builds one.
 
+#include <cstddef>
 #include <string>
 #include <variant>
-#include <vector>
 
 #include "binder.hpp"
 #include "module.hpp"
+#include "profile_argument.hpp"
 
 namespace mosa_python {
 namespace {
@@ -16,27 +17,22 @@ class CalibrationFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The reports of a Python list, copied for the library, which reads them as one contiguous list.
-std::vector<ProfileReport> reports_from_python(py::handle reports) {
+// The calibration partial of every profile of a Python iterable (ProfileReport or
+// ColumnarProfile), merged in their order: calibration_database of it is calibrate_profiles of
+// them all. Each profile is measured in place with the GIL released.
+mosa_profile::CalibrationPartial merged_partials(py::handle reports) {
   if (PyUnicode_Check(reports.ptr()) || !py::isinstance<py::iterable>(reports)) {
     throw py::type_error("reports: expected a list, found " + type_name(reports));
   }
-  // Held references keep every report alive while the copies are taken without the GIL.
-  std::vector<py::object> held;
+  mosa_profile::CalibrationPartial merged;
+  std::size_t index = 0;
   for (const py::handle item : reports) {
-    if (!py::isinstance<ProfileReport>(item)) {
-      throw py::type_error("reports[" + std::to_string(held.size()) +
-                           "]: expected ProfileReport, found " + type_name(item));
-    }
-    held.push_back(py::reinterpret_borrow<py::object>(item));
+    const std::string name = "reports[" + std::to_string(index++) + "]";
+    merged = analyse_profile(item, name.c_str(), [&merged](const auto& profile) {
+      return mosa_profile::merged_calibration(merged, mosa_profile::calibration_partial(profile));
+    });
   }
-  std::vector<const ProfileReport*> pointers;
-  for (const py::object& item : held) pointers.push_back(&item.cast<const ProfileReport&>());
-  const py::gil_scoped_release release;
-  std::vector<ProfileReport> copies;
-  copies.reserve(pointers.size());
-  for (const ProfileReport* report : pointers) copies.push_back(*report);
-  return copies;
+  return merged;
 }
 
 }  // namespace
@@ -55,11 +51,11 @@ void bind_calibration(py::module_& module) {
   module.def(
       "calibrate_profiles",
       [](py::handle reports, const std::string& target, const std::string& build_id) {
-        const std::vector<ProfileReport> copies = reports_from_python(reports);
+        const mosa_profile::CalibrationPartial partial = merged_partials(reports);
         mosa_profile::CalibrationResult result;
         {
           const py::gil_scoped_release release;
-          result = mosa_profile::calibrate_profiles(copies, target, build_id);
+          result = mosa_profile::calibration_database(partial, target, build_id);
         }
         if (const auto* error = std::get_if<mosa_profile::CalibrationError>(&result)) {
           throw CalibrationFailure(std::string(error->message));
@@ -67,7 +63,8 @@ void bind_calibration(py::module_& module) {
         return std::get<CalibrationDatabase>(std::move(result));
       },
       py::arg("reports"), py::arg("target"), py::arg("build_id"),
-      "The calibration database of the reports, or CalibrationError (\"at least one profile is "
+      "The calibration database of the reports (ProfileReport or ColumnarProfile, read in "
+      "place), or CalibrationError (\"at least one profile is "
       "required\", \"profile clock frequencies differ\").");
 }
 

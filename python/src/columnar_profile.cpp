@@ -19,14 +19,13 @@
 
 #include "binder.hpp"
 #include "module.hpp"
+#include "profile_argument.hpp"
 
 namespace mosa_python {
 namespace {
 
 using namespace pybind11::literals;
 using mosa_package::ProfileColumns;
-
-using OpenedProfile = mosa_io::MappedProfile;
 
 // A read-only array over `values`, which `owner` keeps alive as the array's base.
 template <typename T>
@@ -178,7 +177,8 @@ void bind_columnar_profile(py::module_& module) {
   py::class_<OpenedProfile, std::shared_ptr<OpenedProfile>>(
       module, "ColumnarProfile",
       "A profile as columns: over the read-only mapping of a columnar file, or over storage "
-      "built from a JSON file's records. Its arrays keep the mapping alive.")
+      "built from a JSON file's records. Its arrays keep the mapping alive. The analyses (query, "
+      "exchange_boundaries, wait_states, calibrate_profiles, ...) read it in place.")
       .def_property_readonly("clock_hz",
                              [](const OpenedProfile& opened) { return opened.columns.clock_hz; })
       .def_property_readonly(

@@ -5,6 +5,7 @@
 
 #include "binder.hpp"
 #include "module.hpp"
+#include "profile_argument.hpp"
 
 namespace mosa_python {
 
@@ -18,14 +19,15 @@ void bind_exchanges(py::module_& module) {
 
   module.def(
       "exchange_boundaries",
-      [](const ProfileReport& report, py::handle time_line) {
+      [](py::handle report, py::handle time_line) {
         const auto line = from_python<mosa_profile::TimeLine>(time_line, "time_line");
-        const py::gil_scoped_release release;
-        return mosa_profile::exchange_boundaries(report, line);
+        return analyse_profile(report, "report", [line](const auto& profile) {
+          return mosa_profile::exchange_boundaries(profile, line);
+        });
       },
       py::arg("report"), py::arg("time_line") = "modular",
       "One ExchangeBoundary per (epoch, phase) of the Exchange samples, by (last_exit, epoch, "
-      "phase).");
+      "phase). The profile is a ProfileReport or a ColumnarProfile, read in place.");
   module.def(
       "exchange_role_cycles",
       [](py::handle activities, py::handle event_cycles) {
@@ -39,14 +41,15 @@ void bind_exchanges(py::module_& module) {
       "The role totals of the activities over the window [0, event_cycles).");
   module.def(
       "exchange_activity_summary",
-      [](const ProfileReport& report, py::handle time_line) {
+      [](py::handle report, py::handle time_line) {
         const auto line = from_python<mosa_profile::TimeLine>(time_line, "time_line");
-        const py::gil_scoped_release release;
-        return mosa_profile::exchange_activity_summary(report, line);
+        return analyse_profile(report, "report", [line](const auto& profile) {
+          return mosa_profile::exchange_activity_summary(profile, line);
+        });
       },
       py::arg("report"), py::arg("time_line") = "modular",
-      "The ExchangeActivitySummary of the profile; only its boundary figures depend on the time "
-      "line.");
+      "The ExchangeActivitySummary of the profile (a ProfileReport or a ColumnarProfile); only its "
+      "boundary figures depend on the time line.");
 }
 
 }  // namespace mosa_python

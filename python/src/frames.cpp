@@ -14,6 +14,7 @@
 
 #include "binder.hpp"
 #include "module.hpp"
+#include "profile_argument.hpp"
 
 namespace mosa_python {
 namespace {
@@ -305,12 +306,21 @@ void bind_frames(py::module_& module) {
       py::arg("boundaries"), "Exchange boundaries as a DataFrame, one row per boundary.");
   module.def(
       "samples_frame",
-      [](const ProfileReport& report, py::handle time_line) {
-        return profile_samples_frame(report,
+      [](py::handle report, py::handle time_line) -> py::object {
+        // A columnar profile builds its frame from its columns, equal to that of its records.
+        if (py::isinstance<OpenedProfile>(report)) {
+          return report.attr("samples_frame")(time_line);
+        }
+        if (!py::isinstance<ProfileReport>(report)) {
+          throw py::type_error("report: expected ProfileReport or ColumnarProfile, found " +
+                               type_name(report));
+        }
+        return profile_samples_frame(report.cast<const ProfileReport&>(),
                                      from_python<mosa_profile::TimeLine>(time_line, "time_line"));
       },
       py::arg("report"), py::arg("time_line") = "modular",
-      "One row per sample of the profile: tile, index, start_cycle, end_cycle, duration, offset "
+      "One row per sample of the profile (a ProfileReport or a ColumnarProfile): tile, index, "
+      "start_cycle, end_cycle, duration, offset "
       "(on the common time line from cycle_origin, without crop), phase, epoch, kind, kernel, "
       "operation; texts as pandas categories.");
 }

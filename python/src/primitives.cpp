@@ -7,6 +7,7 @@
 
 #include "binder.hpp"
 #include "module.hpp"
+#include "profile_argument.hpp"
 
 namespace mosa_python {
 namespace {
@@ -74,13 +75,19 @@ void bind_primitives(py::module_& module) {
       "Number of positions covered by at least one interval (Interval or (start, end) pairs).");
   module.def(
       "cycle_origin",
-      [](const ProfileReport& report) { return mosa_profile::cycle_origin(report); },
+      [](py::handle report) {
+        return analyse_profile(report, "report", [](const auto& profile) {
+          return mosa_profile::cycle_origin(profile);
+        });
+      },
       py::arg("report"), "The shared base of the common time line: the earliest tile entry.");
   module.def(
       "initial_sample_entry_span",
-      [](const ProfileReport& report, py::handle shared_base) {
-        return mosa_profile::initial_sample_entry_span(
-            report, from_python<std::uint32_t>(shared_base, "shared_base"));
+      [](py::handle report, py::handle shared_base) {
+        const auto base = from_python<std::uint32_t>(shared_base, "shared_base");
+        return analyse_profile(report, "report", [base](const auto& profile) {
+          return mosa_profile::initial_sample_entry_span(profile, base);
+        });
       },
       py::arg("report"), py::arg("shared_base"),
       "How long after shared_base the last tile entered; 0 when no tile has a sample.");
@@ -89,7 +96,11 @@ void bind_primitives(py::module_& module) {
                              "many counter periods its samples start.");
   module.def(
       "unwrapped_span",
-      [](const ProfileReport& report) { return mosa_profile::unwrapped_span(report); },
+      [](py::handle report) {
+        return analyse_profile(report, "report", [](const auto& profile) {
+          return mosa_profile::unwrapped_span(profile);
+        });
+      },
       py::arg("report"), "The UnwrappedSpan of the profile.");
   module.def(
       "folds_on_modular_time_line",

@@ -2,6 +2,7 @@
 
 #include "binder.hpp"
 #include "module.hpp"
+#include "profile_argument.hpp"
 
 namespace mosa_python {
 
@@ -33,15 +34,17 @@ void bind_query(py::module_& module) {
 
   module.def(
       "query",
-      [](const ProfileReport& report, const py::kwargs& options) {
+      [](py::handle report, const py::kwargs& options) {
         Query question;
         assign_keywords(question, options, "query()");
-        const py::gil_scoped_release release;
-        return mosa_profile::query(report, question);
+        return analyse_profile(report, "report", [&](const auto& profile) {
+          return mosa_profile::query(profile, question);
+        });
       },
       py::arg("report"),
       "The answer to the query whose fields are the keyword arguments, e.g. "
-      "query(profile, group_by=\"phase\", sort_by=\"work-cycles\", kind=\"compute\", limit=10). "
+      "query(profile, group_by=\"phase\", sort_by=\"work-cycles\", kind=\"compute\", limit=10); "
+      "the profile is a ProfileReport or a ColumnarProfile, read in place. "
       "An unknown keyword raises TypeError, an unknown enumeration text ValueError, a negative "
       "or too large number OverflowError.");
 }

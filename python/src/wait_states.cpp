@@ -2,6 +2,7 @@
 
 #include "binder.hpp"
 #include "module.hpp"
+#include "profile_argument.hpp"
 
 namespace mosa_python {
 
@@ -20,13 +21,15 @@ void bind_wait_states(py::module_& module) {
 
   module.def(
       "wait_states",
-      [](const ProfileReport& report, py::handle time_line) {
+      [](py::handle report, py::handle time_line) {
         const auto line = from_python<mosa_profile::TimeLine>(time_line, "time_line");
-        const py::gil_scoped_release release;
-        return mosa_profile::wait_states(report, line);
+        return analyse_profile(report, "report", [line](const auto& profile) {
+          return mosa_profile::wait_states(profile, line);
+        });
       },
       py::arg("report"), py::arg("time_line") = "modular",
-      "The WaitStateReport of the profile with barrier entries on the chosen time line.");
+      "The WaitStateReport of the profile (a ProfileReport or a ColumnarProfile) with barrier "
+      "entries on the chosen time line.");
 }
 
 }  // namespace mosa_python
