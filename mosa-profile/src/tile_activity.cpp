@@ -11,11 +11,13 @@
 #include <mosa_profile/tile_activity.hpp>
 #include <mosa_profile/time_origin.hpp>
 
-#include "time_line_walk.hpp"
+#include "analysis_columns.hpp"
+#include "column_walk.hpp"
 
 namespace mosa_profile {
 namespace {
 
+using mosa_package::ProfileColumns;
 using mosa_package::ProfileReport;
 
 // Cycles per step kind, indexed by the kind's value (Exchange, Compute, Synchronization, Idle).
@@ -26,22 +28,35 @@ constexpr std::uint64_t ceiling_quotient(std::uint64_t a, std::uint64_t b) noexc
 }
 static_assert(ceiling_quotient(10, 5) == 2 && ceiling_quotient(11, 5) == 3);
 
-std::vector<std::uint32_t> sorted_physical_tiles(const ProfileReport& report) {
-  std::vector<std::uint32_t> tiles;
-  tiles.reserve(report.tiles.size());
-  for (const auto& tile : report.tiles) tiles.push_back(tile.physical_tile);
+std::vector<std::uint32_t> sorted_physical_tiles(const ProfileColumns& columns) {
+  std::vector<std::uint32_t> tiles(columns.tile_physical.begin(), columns.tile_physical.end());
   std::sort(tiles.begin(), tiles.end());
   tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
   return tiles;
 }
 
-std::uint64_t latest_end(const ProfileReport& report, std::uint32_t origin, TimeLine time_line) {
+// The kind of each distinct step, decided once per step rather than once per sample.
+std::vector<StepKind> step_kinds(const ProfileColumns& columns) {
+  std::vector<StepKind> kinds;
+  kinds.reserve(columns.step_kind.size());
+  for (const mosa_package::ProfileStepKind kind : columns.step_kind) kinds.push_back(kind_of(kind));
+  return kinds;
+}
+
+constexpr auto every_step = [](std::uint32_t) noexcept { return true; };
+
+std::uint64_t sample_duration(const ProfileColumns& columns, std::size_t sample) noexcept {
+  return duration(columns.sample_start_cycle[sample], columns.sample_end_cycle[sample]);
+}
+
+std::uint64_t latest_end(const ProfileColumns& columns, std::uint32_t origin, TimeLine time_line) {
   std::uint64_t end = 0;
-  for (const auto& tile : report.tiles) {
-    detail::TimeLineWalk walk(origin, time_line);
-    for (const auto& sample : tile.samples) {
-      end = std::max(end, walk.next(sample.start_cycle) + duration(sample));
-    }
+  for (std::size_t tile = 0; tile < mosa_package::tile_count(columns); ++tile) {
+    detail::for_each_placed_sample(
+        columns, detail::samples_of_tile(columns, tile), origin, time_line, every_step,
+        [&](std::size_t sample, std::uint64_t position) {
+          end = std::max(end, position + sample_duration(columns, sample));
+        });
   }
   return end;
 }
@@ -64,20 +79,23 @@ std::optional<StepKind> mostly(const KindCycles& cycles) {
 }
 
 // The cycles of each kind in each cell of the map's grid, row by row.
-std::vector<KindCycles> kind_cycles_grid(const ProfileReport& report,
+std::vector<KindCycles> kind_cycles_grid(const ProfileColumns& columns,
                                          std::span<const std::uint32_t> tiles,
                                          const TileActivityMap& map, std::uint32_t origin,
                                          TimeLine time_line) {
+  const std::vector<StepKind> kinds = step_kinds(columns);
   std::vector<KindCycles> grid(map.row_count * map.bin_count, KindCycles{});
-  for (const auto& tile : report.tiles) {
-    const auto place = std::lower_bound(tiles.begin(), tiles.end(), tile.physical_tile);
+  for (std::size_t tile = 0; tile < mosa_package::tile_count(columns); ++tile) {
+    const auto place = std::lower_bound(tiles.begin(), tiles.end(), columns.tile_physical[tile]);
     const auto row = static_cast<std::size_t>(place - tiles.begin()) / map.tiles_per_row;
     const std::span<KindCycles> bins(grid.data() + row * map.bin_count, map.bin_count);
-    detail::TimeLineWalk walk(origin, time_line);
-    for (const auto& sample : tile.samples) {
-      const std::uint64_t start = walk.next(sample.start_cycle);
-      add_covered_cycles(bins, map.bin_cycles, start, start + duration(sample), kind_of(sample));
-    }
+    detail::for_each_placed_sample(columns, detail::samples_of_tile(columns, tile), origin,
+                                   time_line, every_step,
+                                   [&](std::size_t sample, std::uint64_t position) {
+                                     add_covered_cycles(bins, map.bin_cycles, position,
+                                                        position + sample_duration(columns, sample),
+                                                        kinds[columns.sample_step[sample]]);
+                                   });
   }
   return grid;
 }
@@ -105,22 +123,26 @@ TileActivityCell cell(std::span<const std::uint32_t> tiles, std::size_t first, s
 }  // namespace
 
 TileActivityMap tile_activity(const ProfileReport& report, const TileActivityOptions& options) {
+  return tile_activity(detail::analysis_columns(report, {}).view(), options);
+}
+
+TileActivityMap tile_activity(const ProfileColumns& columns, const TileActivityOptions& options) {
   const std::size_t max_rows = std::max<std::size_t>(options.max_rows, 1);
   const std::size_t max_bins = std::max<std::size_t>(options.max_bins, 1);
-  const std::vector<std::uint32_t> tiles = sorted_physical_tiles(report);
-  const std::uint32_t origin = cycle_origin(report);
+  const std::vector<std::uint32_t> tiles = sorted_physical_tiles(columns);
+  const std::uint32_t origin = cycle_origin(columns);
 
   TileActivityMap map;
   map.tile_count = tiles.size();
   map.tiles_per_row = ceiling_quotient(tiles.size(), max_rows);
   map.row_count = map.tiles_per_row == 0 ? 0 : ceiling_quotient(tiles.size(), map.tiles_per_row);
-  map.end_cycles = latest_end(report, origin, options.time_line);
+  map.end_cycles = latest_end(columns, origin, options.time_line);
   if (map.end_cycles == 0) return map;
   map.bin_cycles = ceiling_quotient(map.end_cycles, max_bins);
   map.bin_count = static_cast<std::size_t>(ceiling_quotient(map.end_cycles, map.bin_cycles));
 
   const std::vector<KindCycles> grid =
-      kind_cycles_grid(report, tiles, map, origin, options.time_line);
+      kind_cycles_grid(columns, tiles, map, origin, options.time_line);
   for (std::size_t row = 0; row < map.row_count; ++row) {
     const std::size_t first = row * map.tiles_per_row;
     const std::size_t last = std::min(first + map.tiles_per_row, tiles.size()) - 1;

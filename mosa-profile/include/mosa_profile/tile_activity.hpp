@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <mosa_package/profile.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/step_classification.hpp>
 #include <mosa_profile/time_line.hpp>
 
@@ -74,6 +75,13 @@ struct TileActivityMap {
 // 5, exchange 4, idle 1, mostly compute, share 0.5; [5, 10): compute 5, idle 5, mostly compute
 // (the tie), share 0.5.
 TileActivityMap tile_activity(const mosa_package::ProfileReport& report,
+                              const TileActivityOptions& options);
+
+// The activity map of the profile `columns` views (a well-formed view), equal to that of its
+// records: the record entry above builds the columns of its records and calls this one. Reads the
+// tiles' physical numbers, the samples' readings and step numbers and the steps' kinds; the kind
+// is decided once per distinct step. Same work and memory as above, plus one kind per step.
+TileActivityMap tile_activity(const mosa_package::ProfileColumns& columns,
                               const TileActivityOptions& options);
 
 }  // namespace mosa_profile
