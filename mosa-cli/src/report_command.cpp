@@ -17,7 +17,7 @@
 #include <mosa_io/columnar_profile_file.hpp>
 #include <mosa_io/json_writer.hpp>
 #include <mosa_io/result_json.hpp>
-#include <mosa_profile/profile_columns.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/query.hpp>
 #include <mosa_profile/tile_activity.hpp>
 #include <mosa_profile/time_line.hpp>
@@ -89,14 +89,14 @@ void write_listed(JsonWriter& json, std::string_view name, Listed listed) {
 
 // The page's data: the info text and the library's answers, each written by its record's writer.
 std::string report_data(const std::string& name, const mosa_io::MappedProfile& source,
-                        const mosa_package::ProfileReport& report,
                         mosa_profile::TimeLine time_line) {
-  mosa_profile::QueryReport kernels = mosa_profile::query(report, {.time_line = time_line});
+  const mosa_package::ProfileColumns& columns = source.columns;
+  mosa_profile::QueryReport kernels = mosa_profile::query(columns, {.time_line = time_line});
   const mosa_profile::QueryReport kinds = mosa_profile::query(
-      report, {.group_by = mosa_profile::GroupBy::Kind, .time_line = time_line});
+      columns, {.group_by = mosa_profile::GroupBy::Kind, .time_line = time_line});
   const mosa_profile::TileActivityMap activity =
-      mosa_profile::tile_activity(report, {.time_line = time_line});
-  mosa_profile::WaitStateReport waits = mosa_profile::wait_states(report, time_line);
+      mosa_profile::tile_activity(columns, {.time_line = time_line});
+  mosa_profile::WaitStateReport waits = mosa_profile::wait_states(columns, time_line);
   const Listed kernel_groups = keep_first(kernels.groups, shown_kernel_groups);
   const Listed tiles = keep_first(waits.tiles, shown_tiles);
   const Listed late_steps = keep_first(waits.late_steps, shown_late_steps);
@@ -109,7 +109,7 @@ std::string report_data(const std::string& name, const mosa_io::MappedProfile& s
   json.member("file", name);
   json.member("time_line",
               time_line == mosa_profile::TimeLine::Unwrapped ? "unwrapped" : "modular");
-  json.member("clock_hz", report.clock_hz);
+  json.member("clock_hz", columns.clock_hz);
   json.member("info", info_text(name, source));
   json.key("kernels");
   mosa_io::write_json(json, kernels);
@@ -199,12 +199,11 @@ std::string report_page(const std::string& data) {
 
 void run_report(const ReportOptions& options) {
   const mosa_io::MappedProfile source = mosa_io::open_profile_columns(options.file);
-  const mosa_package::ProfileReport report = mosa_profile::report_from_columns(source.columns);
   const mosa_profile::TimeLine time_line = time_line_of(options.unwrap);
-  warn_when_folded("report", options.file, report, time_line);
+  warn_when_folded("report", options.file, source.columns, time_line);
   // The file's name only: a shared report does not show where it lay on its author's machine.
   const std::string name = std::filesystem::path(options.file).filename().string();
-  emit(options.output, report_page(report_data(name, source, report, time_line)));
+  emit(options.output, report_page(report_data(name, source, time_line)));
 }
 
 }  // namespace

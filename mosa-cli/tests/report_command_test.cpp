@@ -3,7 +3,9 @@
 // and a failed run leaves no file behind. That the page draws in a browser is the browser tests'
 // part (report/tests).
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,6 +85,60 @@ TEST_F(ReportCommand, PageIsWholeAndSelfContained) {
   }
   // Where the file lay does not reach a page that may be shared.
   EXPECT_FALSE(holds(page, at("").string()));
+}
+
+// `text` with every occurrence of `name` replaced by "PROFILE".
+std::string with_file_named(std::string text, const std::string& name) {
+  for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+    text.replace(at, name.size(), "PROFILE");
+  }
+  return text;
+}
+
+// `page` without the info lines that only a columnar file has (its size and what it holds once),
+// which describe the file rather than the profile.
+std::string without_columnar_file_lines(std::string page) {
+  for (const std::string label : {R"(\nfile size )", R"(\nfile holds )"}) {
+    const std::size_t begin = page.find(label);
+    if (begin == std::string::npos) continue;
+    page.erase(begin, page.find(R"(\n)", begin + 2) - begin);
+  }
+  return page;
+}
+
+// A columnar file is reported in place, as the same profile given in JSON: the pages are equal
+// byte for byte but for the file's name and the info lines about the columnar file, and so are
+// the warnings.
+TEST_F(ReportCommand, ColumnarFileReportsAsItsJsonProfile) {
+  synthesized("run.json");
+  // A profile over three counter periods: the modular time line warns, --unwrap differs.
+  const Outcome long_run = run({"synthesize", "--tiles", "12", "--samples-per-tile", "60",
+                                "--counter-periods", "3", "-o", at("long.json")});
+  ASSERT_EQ(long_run.status, 0) << long_run.err;
+  for (const std::string name : {"run", "long"}) {
+    const Outcome converted = run({"convert", at(name + ".json"), at(name + ".mosa")});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    for (const bool unwrap : {false, true}) {
+      SCOPED_TRACE(name + (unwrap ? " --unwrap" : ""));
+      const auto page_of = [&](const std::string& extension) {
+        std::vector<std::string> arguments{"report", at(name + extension).string(), "-o",
+                                           at(name + extension + ".html").string()};
+        if (unwrap) arguments.push_back("--unwrap");
+        const Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        return std::pair{
+            with_file_named(file_text(at(name + extension + ".html")), name + extension),
+            with_file_named(result.err, at(name + extension).string())};
+      };
+      const auto [json_page, json_err] = page_of(".json");
+      const auto [columnar_page, columnar_err] = page_of(".mosa");
+      ASSERT_NE(columnar_page.find(R"(\nfile size )"), std::string::npos);
+      EXPECT_TRUE(without_columnar_file_lines(columnar_page) == json_page) << "the pages differ";
+      EXPECT_EQ(columnar_err, json_err);
+      EXPECT_EQ(json_err.empty(), name == "run" || unwrap) << json_err;
+    }
+  }
 }
 
 // A name in the profile cannot end the data block early: '<' is written \u003c.
