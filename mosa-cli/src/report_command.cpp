@@ -198,7 +198,7 @@ std::string report_page(const std::string& data) {
 }
 
 void run_report(const ReportOptions& options) {
-  const mosa_io::MappedProfile source = mosa_io::open_profile_columns(options.file);
+  const mosa_io::MappedProfile source = open_profile_file_columns(options.file);
   const mosa_profile::TimeLine time_line = time_line_of(options.unwrap);
   warn_when_folded("report", options.file, source.columns, time_line);
   // The file's name only: a shared report does not show where it lay on its author's machine.
