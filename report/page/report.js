@@ -1,5 +1,5 @@
 // Draws the charts of a mosa-profile report from the library's answers that the page carries as
-// JSON (#report-data). Every figure shown is a field of those answers: the specifications below
+// JSON (#report-data). Every figure shown is a field of those answers: the chart definitions below
 // only choose marks, axes and tooltips, and compute nothing.
 'use strict';
 
@@ -217,12 +217,12 @@ async function drawCharts(data) {
         `Late steps that cause the most waiting (${listed(data.listed.late_steps.shown, data.listed.late_steps.of, 'steps')})`), 'svg'],
   ];
   let drawn = 0;
-  for (const [id, values, emptyText, spec, renderer] of charts) {
+  for (const [id, values, emptyText, chart, renderer] of charts) {
     if (values.length === 0) {
       document.getElementById(id).textContent = emptyText;
       continue;
     }
-    await vegaEmbed(`#${id}`, spec, { actions: false, renderer });
+    await vegaEmbed(`#${id}`, chart, { actions: false, renderer });
     ++drawn;
   }
   document.body.dataset.chartsRendered = String(drawn);
