@@ -4,7 +4,8 @@
 #
 # Every harness runs as a test over its seed corpus and then a bounded number of new inputs from
 # a fixed seed; `runs` keeps each test to about 10 to 20 seconds on two cores. The libraries after
-# `runs` are linked to the harness.
+# `runs` are linked to the harness. The target `fuzzers` builds every harness and only what they
+# link, which is what the `fuzz` preset builds.
 function(mosa_add_fuzzer name runs)
   add_executable(${name}_fuzzer ${name}_fuzzer.cpp)
   target_link_libraries(${name}_fuzzer PRIVATE ${ARGN})
@@ -12,6 +13,7 @@ function(mosa_add_fuzzer name runs)
   target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
   mosa_enable_warnings(${name}_fuzzer)
+  set_property(GLOBAL APPEND PROPERTY mosa_fuzzers ${name}_fuzzer)
   add_test(
     NAME fuzz.${name}
     COMMAND
