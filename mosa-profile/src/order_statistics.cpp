@@ -57,11 +57,13 @@ OrderStatistics order_statistics(std::span<std::uint32_t> values) noexcept {
   if (values.empty()) return {};
   std::uint32_t minimum = std::numeric_limits<std::uint32_t>::max();
   std::uint32_t maximum = 0;
+  std::uint64_t sum = 0;
   for (const std::uint32_t value : values) {
     minimum = std::min(minimum, value);
     maximum = std::max(maximum, value);
+    sum += value;
   }
-  OrderStatistics statistics{.minimum = minimum, .maximum = maximum};
+  OrderStatistics statistics{.minimum = minimum, .maximum = maximum, .sum = sum};
   const std::size_t median_rank = percentile_index(values.size(), 50);
   const std::size_t p95_rank = percentile_index(values.size(), 95);
   if (minimum == maximum || values.size() < small_selection ||

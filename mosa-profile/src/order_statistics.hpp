@@ -23,12 +23,13 @@ static_assert(percentile_index(4, 50) == 1 && percentile_index(4, 95) == 2);
 static_assert(percentile_index(1, 1000) == 0);
 
 // Smallest, 50th and 95th percentile (as `percentile` gives them over the sorted list) and largest
-// of a list; all 0 for an empty one.
+// of a list, and its sum; all 0 for an empty one.
 struct OrderStatistics {
   std::uint32_t minimum = 0;
   std::uint32_t median = 0;
   std::uint32_t p95 = 0;
   std::uint32_t maximum = 0;
+  std::uint64_t sum = 0;
 };
 
 // The order statistics of `values`, whose order it may change. Linear time, no allocation.

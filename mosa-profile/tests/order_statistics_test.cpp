@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <set>
 #include <vector>
@@ -30,6 +31,7 @@ TEST(OrderStatistics, MatchesPercentilesOfTheSortedList) {
     EXPECT_EQ(statistics.median, mosa_profile::percentile(sorted, 50));
     EXPECT_EQ(statistics.p95, mosa_profile::percentile(sorted, 95));
     EXPECT_EQ(statistics.maximum, sorted.empty() ? 0 : sorted.back());
+    EXPECT_EQ(statistics.sum, std::accumulate(sorted.begin(), sorted.end(), std::uint64_t{0}));
   }
 }
 
@@ -55,6 +57,7 @@ TEST(OrderStatistics, MatchesPercentilesOfLongListsOfEveryRange) {
     EXPECT_EQ(statistics.median, mosa_profile::percentile(sorted, 50));
     EXPECT_EQ(statistics.p95, mosa_profile::percentile(sorted, 95));
     EXPECT_EQ(statistics.maximum, sorted.back());
+    EXPECT_EQ(statistics.sum, std::accumulate(sorted.begin(), sorted.end(), std::uint64_t{0}));
   }
 }
 
