@@ -79,6 +79,13 @@ struct StepFacts {
   WorkEstimate work;
 };
 
+// The sums of a group's work estimates over its whole samples.
+struct WorkSums {
+  double useful_cycles = 0.0;
+  double physical_work_cycles = 0.0;
+  std::uint64_t estimated_work_cycles = 0;
+};
+
 // Where the walk puts a group's next duration and the tile list it last counted: what every
 // selected sample of a group updates, kept apart from the rest of the group's state.
 struct GroupCursor {
@@ -96,9 +103,7 @@ struct Accumulator {
   std::unique_ptr<detail::FlatSet64> repeated_tiles;
   detail::IntervalUnion busy;
   detail::DistinctIds phases;  // walk numbers of the (phase, epoch) pairs
-  double useful_cycles = 0.0;
-  double physical_work_cycles = 0.0;
-  std::uint64_t estimated_work_cycles = 0;
+  WorkSums work;
 };
 
 // A selected sample remembered for the listing, with its position in the walk, the last
@@ -269,16 +274,14 @@ struct Measures {
   detail::OrderStatistics lengths;
 };
 
-// The measures of a group, its intervals released: called once the group can gain no sample.
+// The measures of a group: called once the group can gain no sample.
 Measures measure(Accumulator& group, std::span<std::uint32_t> durations,
                  std::vector<Interval>& scratch) {
   const std::uint64_t phase_cycles = group.busy.length(scratch);
-  const Measures measures{.sample_count = durations.size(),
-                          .phase_cycles = phase_cycles,
-                          .extent = group.busy.extent(),
-                          .lengths = detail::order_statistics(durations)};
-  group.busy = {};
-  return measures;
+  return {.sample_count = durations.size(),
+          .phase_cycles = phase_cycles,
+          .extent = group.busy.extent(),
+          .lengths = detail::order_statistics(durations)};
 }
 
 // What one pass over the samples gathers.
@@ -313,6 +316,8 @@ struct Walk {
   std::vector<bool> measured;
   std::vector<RankedCandidate> kept;
   std::vector<Interval> scratch;  // working space shared by the groups' unions
+  // The storage of the union measured last, emptied, for the next tile group to fill.
+  detail::IntervalUnion spare_busy;
 
   std::span<std::uint32_t> durations_of(std::size_t group) const noexcept {
     return {first_durations[group], cursors[group].next_duration};
@@ -330,6 +335,9 @@ struct Walk {
     if (!measured[group]) {
       measures[group] = measure(groups[group], durations_of(group), scratch);
       measured[group] = true;
+      std::swap(spare_busy, groups[group].busy);
+      spare_busy.clear();
+      groups[group].busy = {};
     }
     return measures[group];
   }
@@ -361,11 +369,11 @@ void count_tile(Accumulator& group, bool tiles_repeat, std::uint32_t tile) {
 
 // A trimmed sample did only part of its estimated work inside the time line, so its estimate does
 // not count: only whole samples add to the sums.
-[[gnu::always_inline]] inline void add_estimate(Accumulator& group, const StepFacts& facts,
+[[gnu::always_inline]] inline void add_estimate(WorkSums& sums, const StepFacts& facts,
                                                 std::uint32_t kept_duration) {
-  group.useful_cycles += facts.work.useful;
-  group.physical_work_cycles += facts.work.physical;
-  group.estimated_work_cycles += kept_duration;
+  sums.useful_cycles += facts.work.useful;
+  sums.physical_work_cycles += facts.work.physical;
+  sums.estimated_work_cycles += kept_duration;
 }
 
 // What a walk over the samples reads and decides, fixed for all tiles.
@@ -472,9 +480,15 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
   const auto last = static_cast<std::size_t>(columns.tile_sample_offsets[tile_list + 1]);
   detail::TimeLineWalk positions(line.shared_base, Line);
   std::uint64_t span = walk.profile_span_cycles;
-  // Under GroupBy::Tile the group is the tile's for the whole loop: its cursor in a local.
+  // Under GroupBy::Tile the group is the tile's for the whole loop: its cursor in a local, the
+  // (phase, epoch) pair inserted only when it changes, and the intervals that follow one another
+  // joined into one running interval before they reach the group's busy intervals (a union is the
+  // same whether or not touching intervals are joined first).
   std::uint32_t* tile_next = ByTile ? cursors[tile_group].next_duration : nullptr;
   std::uint32_t* const tile_first = ByTile ? walk.first_durations[tile_group] : nullptr;
+  std::uint32_t last_phase = unselected;
+  Interval run;  // [0, 0) before the first
+  WorkSums tile_sums = ByTile ? groups[tile_group].work : WorkSums{};
   for (std::size_t sample = first; sample < last; ++sample) {
     const std::uint32_t start = starts[sample];
     const std::uint32_t sample_duration = duration(start, ends[sample]);
@@ -497,9 +511,17 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
       const StepFacts& facts = facts_of[step];
       Accumulator& group = groups[tile_group];
       *tile_next++ = placement.duration;
-      if (facts.estimated && whole) add_estimate(group, facts, placement.duration);
-      group.phases.insert(facts.phase_number, static_cast<std::size_t>(tile_next - tile_first));
-      group.busy.add(interval, walk.scratch);
+      if (facts.estimated && whole) add_estimate(tile_sums, facts, placement.duration);
+      if (facts.phase_number != last_phase) {
+        last_phase = facts.phase_number;
+        group.phases.insert(last_phase, static_cast<std::size_t>(tile_next - tile_first));
+      }
+      if (run.end != 0 && interval.start >= run.start && interval.start <= run.end) {
+        run.end = std::max(run.end, interval.end);
+      } else {
+        if (run.end != 0) group.busy.add(run, walk.scratch);
+        run = interval;
+      }
     } else {
       StepTally& tally = tally_of[step];
       const std::uint32_t group = tally.group;
@@ -514,7 +536,7 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
           ++whole_of[step].count;
           whole_of[step].cycles += placement.duration;
         } else {
-          add_estimate(groups[group], facts_of[step], placement.duration);
+          add_estimate(groups[group].work, facts_of[step], placement.duration);
         }
       }
       if (!joins_hull(tally.hull, interval)) groups[group].busy.add(interval, walk.scratch);
@@ -530,6 +552,8 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
     }
   }
   if constexpr (ByTile) {
+    groups[tile_group].work = tile_sums;
+    if (run.end != 0) groups[tile_group].busy.add(run, walk.scratch);
     if (tile_next != cursors[tile_group].next_duration) {
       count_tile(groups[tile_group], tiles_repeat, physical);
     }
@@ -551,9 +575,9 @@ void add_step_tallies(const Plan& plan, const StepTallies& step_tallies, Walk& w
     group.busy.add(hull, walk.scratch);
     if (plan.sums_by_step && facts.estimated && step_tallies.whole[step].count > 0) {
       const auto count = static_cast<double>(step_tallies.whole[step].count);
-      group.useful_cycles += facts.work.useful * count;
-      group.physical_work_cycles += facts.work.physical * count;
-      group.estimated_work_cycles += step_tallies.whole[step].cycles;
+      group.work.useful_cycles += facts.work.useful * count;
+      group.work.physical_work_cycles += facts.work.physical * count;
+      group.work.estimated_work_cycles += step_tallies.whole[step].cycles;
     }
   }
 }
@@ -574,6 +598,10 @@ void walk_tiles(const WalkSetting& setting, Walk& walk) {
       walk.profile_span_cycles =
           std::max(walk.profile_span_cycles, span_of_tile<Line>(setting, tile_list));
       continue;
+    }
+    // A tile group without samples yet has no busy intervals: it takes the spare storage.
+    if (ByTile && walk.durations_of(tile_group).empty()) {
+      std::swap(walk.groups[tile_group].busy, walk.spare_busy);
     }
     walk_tile<ByTile, Line, SumsByStep, Extras>(setting, tile_list, tile_group, walk, tallies);
     // Without repeated tiles only this list gives a tile group samples: empty lists may share its
@@ -646,15 +674,15 @@ GroupSummary summary(const Accumulator& group, const Measures& measures, GroupKe
       .phase_ms = cycles_to_ms(phase_cycles, clock_hz),
       .work_cycles = work_cycles,
       .average_active_tiles = phase_cycles > 0 ? work / phase : 0.0,
-      .useful_cycles = group.useful_cycles,
-      .estimated_work_cycles = group.estimated_work_cycles,
-      .useful_utilization = ratio_if(group.estimated_work_cycles > 0, group.useful_cycles,
-                                     static_cast<double>(group.estimated_work_cycles)),
-      .work_lane_occupancy = ratio_if(group.physical_work_cycles > 0.0, group.useful_cycles,
-                                      group.physical_work_cycles),
+      .useful_cycles = group.work.useful_cycles,
+      .estimated_work_cycles = group.work.estimated_work_cycles,
+      .useful_utilization = ratio_if(group.work.estimated_work_cycles > 0, group.work.useful_cycles,
+                                     static_cast<double>(group.work.estimated_work_cycles)),
+      .work_lane_occupancy = ratio_if(group.work.physical_work_cycles > 0.0,
+                                      group.work.useful_cycles, group.work.physical_work_cycles),
       .device_useful_utilization =
-          ratio_if(group.estimated_work_cycles > 0 && phase_cycles > 0, group.useful_cycles,
-                   phase * static_cast<double>(profile_tiles)),
+          ratio_if(group.work.estimated_work_cycles > 0 && phase_cycles > 0,
+                   group.work.useful_cycles, phase * static_cast<double>(profile_tiles)),
       .mean_cycles = sample_count > 0 ? work / static_cast<double>(sample_count) : 0.0,
       .p50_cycles = measures.lengths.median,
       .p95_cycles = measures.lengths.p95,
