@@ -124,4 +124,10 @@ std::uint64_t IntervalUnion::length(std::vector<Interval>& scratch) {
   return total;
 }
 
+// After length() one sorted list remains, but for last_ while it was the only one.
+Interval IntervalUnion::extent() const noexcept {
+  if (stored_.empty()) return has_last_ ? last_ : Interval{};
+  return {.start = stored_.front().start, .end = has_last_ ? last_.end : stored_.back().end};
+}
+
 }  // namespace mosa_profile::detail

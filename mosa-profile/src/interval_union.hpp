@@ -46,6 +46,19 @@ class IntervalUnion {
   // Number of positions covered by the intervals added so far. Merges every list into one.
   std::uint64_t length(std::vector<Interval>& scratch);
 
+  // Forgets every interval added, keeping the storage for the next union.
+  void clear() noexcept {
+    stored_.clear();
+    list_starts_.clear();
+    last_ = {};
+    has_last_ = false;
+    next_join_ = 0;
+  }
+
+  // The smallest start and the largest end of the intervals added so far, [0, 0) for none. Valid
+  // after length() and until the next add().
+  Interval extent() const noexcept;
+
  private:
   // The join of add_before_last where it is mostly found, inline: `interval` reaches the stored
   // interval after the one joined last, and not the one after that.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 #include <mosa_profile/time_line.hpp>
 #include <mosa_profile/time_origin.hpp>
 
+#include "column_walk.hpp"
 #include "distinct_ids.hpp"
 #include "flat_set.hpp"
 #include "group_identity.hpp"
@@ -77,29 +79,31 @@ struct StepFacts {
   WorkEstimate work;
 };
 
-// The running state of one group during the walk: counts, sums, the durations and the coalesced
-// busy intervals, what every sample updates first. The group's key is built from its first
-// sample's step and tile once the walk is over. A group whose steps passed the selection but none
-// of whose samples did stays empty.
-struct Accumulator {
-  std::size_t sample_count = 0;
-  std::uint32_t first_duration = 0;  // held inline: most groups of a many-group query have one
-  std::uint32_t first_step = 0;
-  std::vector<std::uint32_t> durations;  // every duration, once there are two
-  detail::IntervalUnion busy;
-  // The walk visits each tile list once, so a list not seen before is a new tile, unless physical
-  // numbers repeat across lists: then a set counts them.
-  std::size_t last_tile_list = std::numeric_limits<std::size_t>::max();
-  std::size_t tile_count = 0;
-  std::uint64_t work_cycles = 0;
-  std::uint64_t first_offset = 0;
-  std::uint64_t last_offset = 0;
+// The sums of a group's work estimates over its whole samples.
+struct WorkSums {
   double useful_cycles = 0.0;
   double physical_work_cycles = 0.0;
   std::uint64_t estimated_work_cycles = 0;
-  std::uint32_t first_tile = 0;  // physical tile of the first sample
+};
+
+// Where the walk puts a group's next duration and the tile list it last counted: what every
+// selected sample of a group updates, kept apart from the rest of the group's state.
+struct GroupCursor {
+  std::uint32_t* next_duration = nullptr;
+  std::size_t last_tile_list = std::numeric_limits<std::size_t>::max();
+};
+
+// The rest of a group's running state: distinct tiles, busy intervals, (phase, epoch) pairs and
+// the sums of the work estimates. Its sample count, work cycles, first and last offsets follow
+// from its durations and busy intervals once the walk is over.
+struct Accumulator {
+  // The walk visits each tile list once, so a list not seen before is a new tile, unless physical
+  // numbers repeat across lists: then a set counts them.
+  std::size_t tile_count = 0;
   std::unique_ptr<detail::FlatSet64> repeated_tiles;
+  detail::IntervalUnion busy;
   detail::DistinctIds phases;  // walk numbers of the (phase, epoch) pairs
+  WorkSums work;
 };
 
 // A selected sample remembered for the listing, with its position in the walk, the last
@@ -135,11 +139,12 @@ void offer(std::vector<RankedCandidate>& kept, std::size_t limit,
   }
 }
 
-// Whether a sample of `duration` cycles could enter the kept candidates: most samples of a long
-// profile are shorter than the last one kept and are told so here, before a candidate is built.
-bool may_be_kept(const std::vector<RankedCandidate>& kept, std::size_t limit,
-                 std::uint32_t duration) noexcept {
-  return kept.size() < limit || duration >= kept.front().duration;
+// The shortest duration that could still enter the kept candidates: 0 while fewer than `limit`
+// are kept (or none is asked for). Most samples of a long profile are shorter and are told so by
+// one comparison.
+std::uint32_t listing_threshold(const std::vector<RankedCandidate>& kept,
+                                std::size_t limit) noexcept {
+  return kept.size() < limit || kept.empty() ? 0 : kept.front().duration;
 }
 
 std::vector<SampleRecord> listing(const ProfileColumns& columns,
@@ -156,15 +161,39 @@ std::vector<SampleRecord> listing(const ProfileColumns& columns,
 
 // What the query decides before it reads a sample: per distinct step its facts, per tile list its
 // group under GroupBy::Tile (unselected when the tile filter leaves the tile out) or, under the
-// other groupings, 0 for a tile the filter keeps; and how many groups there can be.
+// other groupings, 0 for a tile the filter keeps; per group the step and tile its key is built
+// from (any of its samples gives the same key); how many groups there can be; and whether the
+// groups' work sums may be added per step instead of per sample.
 struct Plan {
   std::vector<StepFacts> steps;
   std::vector<std::uint32_t> tile_groups;
+  std::vector<std::uint32_t> key_steps;
+  std::vector<std::uint32_t> key_tiles;
   std::size_t group_count = 0;
+  bool sums_by_step = false;
 };
 
 bool tile_selected(const Query& query, std::uint32_t physical_tile) {
   return query.tiles.empty() || query.tiles.contains(physical_tile);
+}
+
+// Whether the estimates' sums come out the same in any order of addition, so that a step's
+// estimate times its count of whole samples may stand for its samples' additions: every figure is
+// a whole number and no sum over the profile's samples exceeds 2^53 in magnitude, so each partial
+// sum is a whole number that a double holds exactly.
+bool sums_exact_in_any_order(const std::vector<StepFacts>& steps, std::size_t sample_count) {
+  constexpr double exact_limit = 9007199254740992.0;  // 2^53
+  double largest = 0.0;
+  for (const StepFacts& facts : steps) {
+    if (!facts.estimated) continue;
+    for (const double figure : {facts.work.useful, facts.work.physical}) {
+      if (!std::isfinite(figure) || std::trunc(figure) != figure) return false;
+      largest = std::max(largest, std::fabs(figure));
+    }
+  }
+  if (largest >= exact_limit) return false;
+  const auto bound = static_cast<std::uint64_t>(largest);
+  return bound == 0 || sample_count <= (std::uint64_t{1} << 53) / bound;
 }
 
 Plan plan_of(const ProfileColumns& columns, const Query& query) {
@@ -178,9 +207,13 @@ Plan plan_of(const ProfileColumns& columns, const Query& query) {
     StepFacts& facts = plan.steps[step];
     facts.phase_number = phase_numbers.number(std::uint64_t{view.phase} << 32 | view.epoch);
     if (!detail::step_selected(query, view)) continue;
-    facts.group = by_tile ? 0
-                          : static_cast<std::uint32_t>(
-                                table.find_or_insert(detail::group_identity(query, 0, view)).first);
+    if (by_tile) {
+      facts.group = 0;
+    } else {
+      const auto [group, added] = table.find_or_insert(detail::group_identity(query, 0, view));
+      facts.group = static_cast<std::uint32_t>(group);
+      if (added) plan.key_steps.push_back(static_cast<std::uint32_t>(step));
+    }
     if (const std::optional<WorkEstimate> work = detail::useful_work(view.metadata)) {
       facts.estimated = true;
       facts.work = *work;
@@ -190,51 +223,121 @@ Plan plan_of(const ProfileColumns& columns, const Query& query) {
   for (std::size_t tile = 0; tile < plan.tile_groups.size(); ++tile) {
     const std::uint32_t physical = columns.tile_physical[tile];
     if (!tile_selected(query, physical)) continue;
-    plan.tile_groups[tile] =
-        by_tile ? static_cast<std::uint32_t>(table.find_or_insert({.number = physical}).first) : 0;
+    if (!by_tile) {
+      plan.tile_groups[tile] = 0;
+      continue;
+    }
+    const auto [group, added] = table.find_or_insert({.number = physical});
+    plan.tile_groups[tile] = static_cast<std::uint32_t>(group);
+    if (added) plan.key_tiles.push_back(physical);
   }
   plan.group_count = table.size();
+  // A tile group's name is its tile's, whatever the step; a step group's name is its step's,
+  // whatever the tile.
+  plan.key_steps.resize(plan.group_count, 0);
+  plan.key_tiles.resize(plan.group_count, 0);
+  plan.sums_by_step = !by_tile && sums_exact_in_any_order(plan.steps, sample_count(columns));
   return plan;
+}
+
+// The most durations each group can gather: under GroupBy::Tile the samples of its tile lists,
+// else the samples of its steps on the tiles the filter keeps, counted in one pass over the step
+// column.
+std::vector<std::size_t> group_capacities(const ProfileColumns& columns, const Plan& plan,
+                                          bool by_tile) {
+  std::vector<std::size_t> capacities(plan.group_count, 0);
+  std::vector<std::size_t> step_samples(by_tile ? 0 : plan.steps.size(), 0);
+  const std::uint32_t* const steps = columns.sample_step.data();
+  for (std::size_t tile = 0; tile < plan.tile_groups.size(); ++tile) {
+    if (plan.tile_groups[tile] == unselected) continue;
+    const detail::TileSamples range = detail::samples_of_tile(columns, tile);
+    if (by_tile) {
+      capacities[plan.tile_groups[tile]] += range.last - range.first;
+      continue;
+    }
+    for (std::size_t sample = range.first; sample < range.last; ++sample) {
+      ++step_samples[steps[sample]];
+    }
+  }
+  for (std::size_t step = 0; step < step_samples.size(); ++step) {
+    const std::uint32_t group = plan.steps[step].group;
+    if (group != unselected) capacities[group] += step_samples[step];
+  }
+  return capacities;
 }
 
 // What a group's whole lists of durations and intervals give, computed once the walk is over.
 struct Measures {
+  std::size_t sample_count = 0;
   std::uint64_t phase_cycles = 0;
+  Interval extent;  // first offset and last end of the group's samples
   detail::OrderStatistics lengths;
 };
 
-// The measures of a group, its lists released: called once the group can gain no sample.
-Measures measure(Accumulator& group, std::vector<Interval>& scratch) {
-  std::span<std::uint32_t> durations =
-      group.sample_count == 1 ? std::span(&group.first_duration, 1) : std::span(group.durations);
-  const Measures measures{.phase_cycles = group.busy.length(scratch),
-                          .lengths = detail::order_statistics(durations)};
-  group.durations = {};
-  group.busy = {};
-  return measures;
+// The measures of a group: called once the group can gain no sample.
+Measures measure(Accumulator& group, std::span<std::uint32_t> durations,
+                 std::vector<Interval>& scratch) {
+  const std::uint64_t phase_cycles = group.busy.length(scratch);
+  return {.sample_count = durations.size(),
+          .phase_cycles = phase_cycles,
+          .extent = group.busy.extent(),
+          .lengths = detail::order_statistics(durations)};
 }
 
 // What one pass over the samples gathers.
 struct Walk {
-  // Every group the plan numbered, made before the walk and never moved.
-  explicit Walk(std::size_t group_count)
-      : groups(group_count), measures(group_count), measured(group_count) {}
+  // Every group the plan numbered, made before the walk and never moved; each group's durations
+  // in one array, at offsets that leave room for as many as it can gather.
+  explicit Walk(const std::vector<std::size_t>& capacities)
+      : durations(std::make_unique_for_overwrite<std::uint32_t[]>(
+            std::accumulate(capacities.begin(), capacities.end(), std::size_t{0}))),
+        first_durations(capacities.size()),
+        cursors(capacities.size()),
+        groups(capacities.size()),
+        measures(capacities.size()),
+        measured(capacities.size()) {
+    std::uint32_t* next = durations.get();
+    for (std::size_t group = 0; group < capacities.size(); ++group) {
+      first_durations[group] = next;
+      cursors[group].next_duration = next;
+      next += capacities[group];
+    }
+  }
 
-  std::size_t matched_sample_count = 0;
   std::uint64_t profile_span_cycles = 0;
+  std::unique_ptr<std::uint32_t[]> durations;
+  std::vector<std::uint32_t*> first_durations;  // where each group's durations begin
+  std::vector<GroupCursor> cursors;
   std::vector<Accumulator> groups;
   // A group is measured as soon as it is complete: a tile group at the end of its tile, when no
-  // other tile list with samples has its number, so that its lists' memory serves the next one;
-  // any other group after the walk.
+  // other tile list with samples has its number, so that its durations are measured in cache; any
+  // other group after the walk.
   std::vector<Measures> measures;
   std::vector<bool> measured;
   std::vector<RankedCandidate> kept;
   std::vector<Interval> scratch;  // working space shared by the groups' unions
+  // The storage of the union measured last, emptied, for the next tile group to fill.
+  detail::IntervalUnion spare_busy;
+
+  std::span<std::uint32_t> durations_of(std::size_t group) const noexcept {
+    return {first_durations[group], cursors[group].next_duration};
+  }
+
+  // Every selected sample left one duration.
+  std::size_t matched_sample_count() const noexcept {
+    std::size_t count = 0;
+    for (std::size_t group = 0; group < cursors.size(); ++group)
+      count += durations_of(group).size();
+    return count;
+  }
 
   const Measures& measures_of(std::size_t group) {
     if (!measured[group]) {
-      measures[group] = measure(groups[group], scratch);
+      measures[group] = measure(groups[group], durations_of(group), scratch);
       measured[group] = true;
+      std::swap(spare_busy, groups[group].busy);
+      spare_busy.clear();
+      groups[group].busy = {};
     }
     return measures[group];
   }
@@ -253,50 +356,24 @@ bool physical_tiles_repeat(const ProfileColumns& columns) {
   return std::adjacent_find(tiles.begin(), tiles.end()) != tiles.end();
 }
 
-// Where a sample is counted from: its tile list, physical tile and step.
-struct SampleSource {
-  std::size_t tile_list = 0;
-  std::uint32_t tile = 0;
-  std::uint32_t step = 0;
-};
+// Counts physical tile `tile` for `group`, which has a sample on a tile list it has not seen.
+void count_tile(Accumulator& group, bool tiles_repeat, std::uint32_t tile) {
+  if (!tiles_repeat) {
+    ++group.tile_count;
+    return;
+  }
+  if (!group.repeated_tiles) group.repeated_tiles = std::make_unique<detail::FlatSet64>();
+  group.repeated_tiles->insert(tile);
+  group.tile_count = group.repeated_tiles->size();
+}
 
-// Inlined into the walk: called once per sample, its call would cost as much as a good part of
-// its body. Neither the (phase, epoch) pairs nor the busy intervals are counted here: walk_tile
-// and walk_tiles count them.
-[[gnu::always_inline]] inline void add_sample(Accumulator& group, bool tiles_repeat,
-                                              const SampleSource& source, const StepFacts& facts,
-                                              std::uint32_t sample_duration,
-                                              const Placement& placement) {
-  const std::uint64_t end = placement.offset + placement.duration;
-  if (++group.sample_count == 1) {
-    group.first_step = source.step;
-    group.first_tile = source.tile;
-    group.first_duration = placement.duration;
-    group.first_offset = placement.offset;
-  } else {
-    if (group.sample_count == 2) group.durations.push_back(group.first_duration);
-    group.durations.push_back(placement.duration);
-  }
-  if (source.tile_list != group.last_tile_list) {
-    group.last_tile_list = source.tile_list;
-    if (tiles_repeat) {
-      if (!group.repeated_tiles) group.repeated_tiles = std::make_unique<detail::FlatSet64>();
-      group.repeated_tiles->insert(source.tile);
-      group.tile_count = group.repeated_tiles->size();
-    } else {
-      ++group.tile_count;
-    }
-  }
-  group.work_cycles += placement.duration;
-  // A trimmed sample did only part of its estimated work inside the time line, so its estimate
-  // does not count.
-  if (facts.estimated && placement.duration == sample_duration) {
-    group.useful_cycles += facts.work.useful;
-    group.physical_work_cycles += facts.work.physical;
-    group.estimated_work_cycles += placement.duration;
-  }
-  group.first_offset = std::min(group.first_offset, placement.offset);
-  group.last_offset = std::max(group.last_offset, end);
+// A trimmed sample did only part of its estimated work inside the time line, so its estimate does
+// not count: only whole samples add to the sums.
+[[gnu::always_inline]] inline void add_estimate(WorkSums& sums, const StepFacts& facts,
+                                                std::uint32_t kept_duration) {
+  sums.useful_cycles += facts.work.useful;
+  sums.physical_work_cycles += facts.work.physical;
+  sums.estimated_work_cycles += kept_duration;
 }
 
 // What a walk over the samples reads and decides, fixed for all tiles.
@@ -327,8 +404,6 @@ std::uint64_t span_of_tile(const WalkSetting& setting, std::size_t tile_list) {
   return span;
 }
 
-// One tile's samples, reading of each its two readings and its step number only, in order.
-
 // Joins [start, end) to `hull` when it overlaps or touches it (or the hull is empty): their
 // union is then one interval.
 [[gnu::always_inline]] inline bool joins_hull(Interval& hull, Interval interval) noexcept {
@@ -342,9 +417,47 @@ std::uint64_t span_of_tile(const WalkSetting& setting, std::size_t tile_list) {
   return true;
 }
 
-template <bool ByTile, TimeLine Line>
+// What a walk of step groups reads and updates per sample of a step, in one small record so that
+// the records of a few thousand steps stay in the first-level cache: the step's group (or
+// unselected), whether it carries a work estimate, and the hull of those of its samples' intervals
+// that joined it ([0, 0) while none has).
+struct StepTally {
+  Interval hull;
+  std::uint32_t group = unselected;
+  std::uint32_t estimated = 0;  // 1 with a work estimate
+};
+
+// The whole samples of a step with a work estimate, when the plan adds the work sums per step.
+struct WholeSamples {
+  std::uint64_t count = 0;
+  std::uint64_t cycles = 0;
+};
+
+// What a walk of step groups keeps per step.
+struct StepTallies {
+  std::vector<StepTally> tallies;
+  std::vector<WholeSamples> whole;
+};
+
+StepTallies step_tallies(const Plan& plan) {
+  StepTallies step_tallies{
+      .tallies = std::vector<StepTally>(plan.steps.size()),
+      .whole = std::vector<WholeSamples>(plan.sums_by_step ? plan.steps.size() : 0)};
+  for (std::size_t step = 0; step < plan.steps.size(); ++step) {
+    step_tallies.tallies[step].group = plan.steps[step].group;
+    step_tallies.tallies[step].estimated = plan.steps[step].estimated ? 1U : 0U;
+  }
+  return step_tallies;
+}
+
+// One tile's samples, reading of each its two readings and its step number only, in order. Per
+// selected sample: its duration stored at its group's cursor, its interval joined to its step's
+// hull (or under GroupBy::Tile to the group's busy intervals), and its estimate added, per sample
+// in walk order unless the plan adds them per step. Without `Extras` the query has neither
+// at_offset nor a listing.
+template <bool ByTile, TimeLine Line, bool SumsByStep, bool Extras>
 void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t tile_group,
-               Walk& walk, std::vector<Interval>& step_hulls) {
+               Walk& walk, StepTallies& step_tallies) {
   const ProfileColumns& columns = setting.columns;
   const std::uint32_t* const starts = columns.sample_start_cycle.data();
   const std::uint32_t* const ends = columns.sample_end_cycle.data();
@@ -352,23 +465,30 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
   const StepFacts* const facts_of = setting.plan.steps.data();
   // Held in locals: the stores into the groups could alias anything reached through a reference.
   Accumulator* const groups = walk.groups.data();
-  Interval* const hulls = step_hulls.data();
+  GroupCursor* const cursors = walk.cursors.data();
+  StepTally* const tally_of = step_tallies.tallies.data();
+  WholeSamples* const whole_of = step_tallies.whole.data();
   const LineOrigin line = setting.line;
-  const bool at_offset_set = setting.query.at_offset.has_value();
+  const bool at_offset_set = Extras && setting.query.at_offset.has_value();
   const std::uint64_t at_offset = setting.query.at_offset.value_or(0);
-  const bool listed = setting.listed;
+  const bool listed = Extras && setting.listed;
   const bool tiles_repeat = setting.tiles_repeat;
   const std::size_t sample_limit = setting.query.sample_limit;
+  std::uint32_t threshold = listing_threshold(walk.kept, sample_limit);
   const std::uint32_t physical = columns.tile_physical[tile_list];
   const auto first = static_cast<std::size_t>(columns.tile_sample_offsets[tile_list]);
   const auto last = static_cast<std::size_t>(columns.tile_sample_offsets[tile_list + 1]);
   detail::TimeLineWalk positions(line.shared_base, Line);
   std::uint64_t span = walk.profile_span_cycles;
-  std::size_t matched = 0;
-  // A tile group's durations are its tile's: room for them all at once, not by doubling.
-  if (ByTile && groups[tile_group].durations.capacity() == 0) {
-    groups[tile_group].durations.reserve(last - first);
-  }
+  // Under GroupBy::Tile the group is the tile's for the whole loop: its cursor in a local, the
+  // (phase, epoch) pair inserted only when it changes, and the intervals that follow one another
+  // joined into one running interval before they reach the group's busy intervals (a union is the
+  // same whether or not touching intervals are joined first).
+  std::uint32_t* tile_next = ByTile ? cursors[tile_group].next_duration : nullptr;
+  std::uint32_t* const tile_first = ByTile ? walk.first_durations[tile_group] : nullptr;
+  std::uint32_t last_phase = unselected;
+  Interval run;  // [0, 0) before the first
+  WorkSums tile_sums = ByTile ? groups[tile_group].work : WorkSums{};
   for (std::size_t sample = first; sample < last; ++sample) {
     const std::uint32_t start = starts[sample];
     const std::uint32_t sample_duration = duration(start, ends[sample]);
@@ -376,47 +496,102 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
     span = std::max(span, placement.end);
     if (placement.duration == 0) continue;
     const std::uint32_t step = steps[sample];
-    const StepFacts& facts = facts_of[step];
-    if (facts.group == unselected) continue;
+    if constexpr (ByTile) {
+      if (facts_of[step].group == unselected) continue;
+    } else {
+      if (tally_of[step].group == unselected) continue;
+    }
     if (at_offset_set && !detail::runs_at(at_offset, placement.offset, placement.duration)) {
       continue;
     }
-    ++matched;
-    Accumulator& group = groups[ByTile ? tile_group : facts.group];
-    add_sample(group, tiles_repeat, {.tile_list = tile_list, .tile = physical, .step = step}, facts,
-               sample_duration, placement);
+    const bool whole = placement.duration == sample_duration;
     const Interval interval{.start = placement.offset,
                             .end = placement.offset + placement.duration};
     if constexpr (ByTile) {
-      group.phases.insert(facts.phase_number, group.sample_count);
-      group.busy.add(interval, walk.scratch);
-    } else if (!joins_hull(hulls[step], interval)) {
-      group.busy.add(interval, walk.scratch);
+      const StepFacts& facts = facts_of[step];
+      Accumulator& group = groups[tile_group];
+      *tile_next++ = placement.duration;
+      if (facts.estimated && whole) add_estimate(tile_sums, facts, placement.duration);
+      if (facts.phase_number != last_phase) {
+        last_phase = facts.phase_number;
+        group.phases.insert(last_phase, static_cast<std::size_t>(tile_next - tile_first));
+      }
+      if (run.end != 0 && interval.start >= run.start && interval.start <= run.end) {
+        run.end = std::max(run.end, interval.end);
+      } else {
+        if (run.end != 0) group.busy.add(run, walk.scratch);
+        run = interval;
+      }
+    } else {
+      StepTally& tally = tally_of[step];
+      const std::uint32_t group = tally.group;
+      GroupCursor& cursor = cursors[group];
+      *cursor.next_duration++ = placement.duration;
+      if (cursor.last_tile_list != tile_list) {
+        cursor.last_tile_list = tile_list;
+        count_tile(groups[group], tiles_repeat, physical);
+      }
+      if (tally.estimated != 0 && whole) {
+        if constexpr (SumsByStep) {
+          ++whole_of[step].count;
+          whole_of[step].cycles += placement.duration;
+        } else {
+          add_estimate(groups[group].work, facts_of[step], placement.duration);
+        }
+      }
+      if (!joins_hull(tally.hull, interval)) groups[group].busy.add(interval, walk.scratch);
     }
-    if (listed && may_be_kept(walk.kept, sample_limit, placement.duration)) {
+    if (listed && placement.duration >= threshold) {
       offer(walk.kept, sample_limit,
             {.tile = physical,
              .step = step,
              .duration = placement.duration,
              .offset = placement.offset,
              .walk_index = sample});
+      threshold = listing_threshold(walk.kept, sample_limit);
     }
   }
+  if constexpr (ByTile) {
+    groups[tile_group].work = tile_sums;
+    if (run.end != 0) groups[tile_group].busy.add(run, walk.scratch);
+    if (tile_next != cursors[tile_group].next_duration) {
+      count_tile(groups[tile_group], tiles_repeat, physical);
+    }
+    cursors[tile_group].next_duration = tile_next;
+  }
   walk.profile_span_cycles = span;
-  walk.matched_sample_count += matched;
+}
+
+// After a walk of step groups, what each step gathered goes to its group: its hull to the busy
+// intervals, its (phase, epoch) pair when it has a hull, and, when the plan adds the work sums per
+// step, its estimate once per whole sample, as a product (exact: see sums_exact_in_any_order).
+void add_step_tallies(const Plan& plan, const StepTallies& step_tallies, Walk& walk) {
+  for (std::size_t step = 0; step < step_tallies.tallies.size(); ++step) {
+    const Interval hull = step_tallies.tallies[step].hull;
+    if (hull.end == 0) continue;
+    const StepFacts& facts = plan.steps[step];
+    Accumulator& group = walk.groups[facts.group];
+    group.phases.insert(facts.phase_number, walk.durations_of(facts.group).size());
+    group.busy.add(hull, walk.scratch);
+    if (plan.sums_by_step && facts.estimated && step_tallies.whole[step].count > 0) {
+      const auto count = static_cast<double>(step_tallies.whole[step].count);
+      group.work.useful_cycles += facts.work.useful * count;
+      group.work.physical_work_cycles += facts.work.physical * count;
+      group.work.estimated_work_cycles += step_tallies.whole[step].cycles;
+    }
+  }
 }
 
 // The walk over every tile. Under GroupBy::Tile a group counts the (phase, epoch) pair of each
 // sample as it comes, and is measured as soon as its tile is walked. Under the other groupings a
-// step keeps the hull of those of its samples' intervals that joined it ([0, 0) while it has
-// none): the samples of one step on all tiles mostly overlap, so that most intervals join their
-// step's hull, which is one interval, and never reach the group's busy intervals, which take an
-// interval apart from the hull as it comes and each hull after the walk; a group's pairs are
-// then those of its steps with a hull.
-template <bool ByTile, TimeLine Line>
+// step keeps the hull of those of its samples' intervals that joined it: the samples of one step
+// on all tiles mostly overlap, so that most intervals join their step's hull, which is one
+// interval, and never reach the group's busy intervals, which take an interval apart from the
+// hull as it comes and each hull after the walk; a group's pairs are then those of its steps with
+// a hull.
+template <bool ByTile, TimeLine Line, bool SumsByStep, bool Extras>
 void walk_tiles(const WalkSetting& setting, Walk& walk) {
-  const std::vector<StepFacts>& facts = setting.plan.steps;
-  std::vector<Interval> hulls(ByTile ? 0 : facts.size());
+  StepTallies tallies = ByTile ? StepTallies{} : step_tallies(setting.plan);
   for (std::size_t tile_list = 0; tile_list < tile_count(setting.columns); ++tile_list) {
     const std::uint32_t tile_group = setting.plan.tile_groups[tile_list];
     if (tile_group == unselected) {
@@ -424,25 +599,42 @@ void walk_tiles(const WalkSetting& setting, Walk& walk) {
           std::max(walk.profile_span_cycles, span_of_tile<Line>(setting, tile_list));
       continue;
     }
-    walk_tile<ByTile, Line>(setting, tile_list, tile_group, walk, hulls);
+    // A tile group without samples yet has no busy intervals: it takes the spare storage.
+    if (ByTile && walk.durations_of(tile_group).empty()) {
+      std::swap(walk.groups[tile_group].busy, walk.spare_busy);
+    }
+    walk_tile<ByTile, Line, SumsByStep, Extras>(setting, tile_list, tile_group, walk, tallies);
     // Without repeated tiles only this list gives a tile group samples: empty lists may share its
     // number.
-    if (ByTile && !setting.tiles_repeat && walk.groups[tile_group].sample_count > 0) {
+    if (ByTile && !setting.tiles_repeat && !walk.durations_of(tile_group).empty()) {
       walk.measures_of(tile_group);
     }
   }
-  if constexpr (!ByTile) {
-    for (std::size_t step = 0; step < facts.size(); ++step) {
-      const Interval hull = hulls[step];
-      if (hull.end == 0) continue;
-      Accumulator& group = walk.groups[facts[step].group];
-      group.phases.insert(facts[step].phase_number, group.sample_count);
-      group.busy.add(hull, walk.scratch);
-    }
+  if constexpr (!ByTile) add_step_tallies(setting.plan, tallies, walk);
+}
+
+template <TimeLine Line, bool Extras>
+void walk_tiles_on(const WalkSetting& setting, Walk& walk) {
+  if (setting.query.group_by == GroupBy::Tile) {
+    walk_tiles<true, Line, false, Extras>(setting, walk);
+  } else if (setting.plan.sums_by_step) {
+    walk_tiles<false, Line, true, Extras>(setting, walk);
+  } else {
+    walk_tiles<false, Line, false, Extras>(setting, walk);
   }
 }
 
-// One pass over the samples of every tile, the grouping and the time line fixed at compile time.
+template <TimeLine Line>
+void walk_tiles_on(const WalkSetting& setting, Walk& walk) {
+  if (setting.listed || setting.query.at_offset) {
+    walk_tiles_on<Line, true>(setting, walk);
+  } else {
+    walk_tiles_on<Line, false>(setting, walk);
+  }
+}
+
+// One pass over the samples of every tile, the grouping, the time line and where the work sums
+// are added fixed at compile time.
 Walk walk_samples(const ProfileColumns& columns, const Query& query, const Plan& plan) {
   const WalkSetting setting{.columns = columns,
                             .query = query,
@@ -450,19 +642,11 @@ Walk walk_samples(const ProfileColumns& columns, const Query& query, const Plan&
                             .line = line_origin(columns, query),
                             .tiles_repeat = physical_tiles_repeat(columns),
                             .listed = query.sample_limit > 0};
-  Walk walk(plan.group_count);
-  const bool by_tile = query.group_by == GroupBy::Tile;
-  const bool unwrapped = query.time_line == TimeLine::Unwrapped;
-  if (by_tile) {
-    if (unwrapped) {
-      walk_tiles<true, TimeLine::Unwrapped>(setting, walk);
-    } else {
-      walk_tiles<true, TimeLine::Modular>(setting, walk);
-    }
-  } else if (unwrapped) {
-    walk_tiles<false, TimeLine::Unwrapped>(setting, walk);
+  Walk walk(group_capacities(columns, plan, query.group_by == GroupBy::Tile));
+  if (query.time_line == TimeLine::Unwrapped) {
+    walk_tiles_on<TimeLine::Unwrapped>(setting, walk);
   } else {
-    walk_tiles<false, TimeLine::Modular>(setting, walk);
+    walk_tiles_on<TimeLine::Modular>(setting, walk);
   }
   return walk;
 }
@@ -476,33 +660,35 @@ std::optional<double> ratio_if(bool defined, double numerator, double denominato
 GroupSummary summary(const Accumulator& group, const Measures& measures, GroupKey&& key,
                      std::uint64_t clock_hz, std::size_t profile_tiles) {
   const std::uint64_t phase_cycles = measures.phase_cycles;
-  const auto work = static_cast<double>(group.work_cycles);
+  const std::uint64_t work_cycles = measures.lengths.sum;
+  const std::size_t sample_count = measures.sample_count;
+  const auto work = static_cast<double>(work_cycles);
   const auto phase = static_cast<double>(phase_cycles);
   return {
       .name = std::move(key.name),
       .dimensions = std::move(key.dimensions),
-      .sample_count = group.sample_count,
+      .sample_count = sample_count,
       .tile_count = group.tile_count,
       .phase_count = group.phases.size(),
       .phase_cycles = phase_cycles,
       .phase_ms = cycles_to_ms(phase_cycles, clock_hz),
-      .work_cycles = group.work_cycles,
+      .work_cycles = work_cycles,
       .average_active_tiles = phase_cycles > 0 ? work / phase : 0.0,
-      .useful_cycles = group.useful_cycles,
-      .estimated_work_cycles = group.estimated_work_cycles,
-      .useful_utilization = ratio_if(group.estimated_work_cycles > 0, group.useful_cycles,
-                                     static_cast<double>(group.estimated_work_cycles)),
-      .work_lane_occupancy = ratio_if(group.physical_work_cycles > 0.0, group.useful_cycles,
-                                      group.physical_work_cycles),
+      .useful_cycles = group.work.useful_cycles,
+      .estimated_work_cycles = group.work.estimated_work_cycles,
+      .useful_utilization = ratio_if(group.work.estimated_work_cycles > 0, group.work.useful_cycles,
+                                     static_cast<double>(group.work.estimated_work_cycles)),
+      .work_lane_occupancy = ratio_if(group.work.physical_work_cycles > 0.0,
+                                      group.work.useful_cycles, group.work.physical_work_cycles),
       .device_useful_utilization =
-          ratio_if(group.estimated_work_cycles > 0 && phase_cycles > 0, group.useful_cycles,
-                   phase * static_cast<double>(profile_tiles)),
-      .mean_cycles = group.sample_count > 0 ? work / static_cast<double>(group.sample_count) : 0.0,
+          ratio_if(group.work.estimated_work_cycles > 0 && phase_cycles > 0,
+                   group.work.useful_cycles, phase * static_cast<double>(profile_tiles)),
+      .mean_cycles = sample_count > 0 ? work / static_cast<double>(sample_count) : 0.0,
       .p50_cycles = measures.lengths.median,
       .p95_cycles = measures.lengths.p95,
       .maximum_cycles = measures.lengths.maximum,
-      .first_offset = group.first_offset,
-      .last_offset = group.last_offset,
+      .first_offset = measures.extent.start,
+      .last_offset = measures.extent.end,
   };
 }
 
@@ -526,16 +712,16 @@ std::uint64_t name_prefix(std::string_view name) noexcept {
   return prefix;
 }
 
-std::uint64_t sort_key(SortBy sort_by, const Accumulator& group, const Measures& measures) {
+std::uint64_t sort_key(SortBy sort_by, const Measures& measures) {
   switch (sort_by) {
     case SortBy::PhaseCycles:
       return measures.phase_cycles;
     case SortBy::WorkCycles:
-      return group.work_cycles;
+      return measures.lengths.sum;
     case SortBy::MaximumCycles:
       return measures.lengths.maximum;
     case SortBy::Samples:
-      return group.sample_count;
+      return measures.sample_count;
     case SortBy::Name:
       break;
   }
@@ -546,13 +732,12 @@ std::uint64_t sort_key(SortBy sort_by, const Accumulator& group, const Measures&
 // total. Groups are ordered by compact records, so a query of millions of groups sorts in cache;
 // a name is written out only when two records tie on all the rest. Each group's lists are released
 // as soon as they are measured, and each kept summary is built once, in its final place.
-std::vector<GroupSummary> ordered_groups(Walk& walk, const Query& query,
+std::vector<GroupSummary> ordered_groups(Walk& walk, const Query& query, const Plan& plan,
                                          const ProfileColumns& columns) {
   const std::size_t count = walk.groups.size();
-  const auto name_of = [&walk, &query, &columns](std::size_t group, detail::NameBuffer& buffer) {
-    const Accumulator& accumulated = walk.groups[group];
-    return detail::group_name(query, accumulated.first_tile,
-                              detail::StepView(columns, accumulated.first_step), buffer);
+  const auto name_of = [&plan, &query, &columns](std::size_t group, detail::NameBuffer& buffer) {
+    return detail::group_name(query, plan.key_tiles[group],
+                              detail::StepView(columns, plan.key_steps[group]), buffer);
   };
   std::vector<SortRecord> records;
   records.reserve(count);
@@ -560,11 +745,10 @@ std::vector<GroupSummary> ordered_groups(Walk& walk, const Query& query,
   const bool by_name = query.sort_by == SortBy::Name;
   detail::NameBuffer buffer;
   for (std::size_t i = 0; i < count; ++i) {
-    const Accumulator& group = walk.groups[i];
     const Measures& measures = walk.measures_of(i);
-    if (group.sample_count == 0) continue;
-    records.push_back({.reversed_key = by_name ? 0 : ~sort_key(query.sort_by, group, measures),
-                       .first_offset = by_name ? 0 : group.first_offset,
+    if (measures.sample_count == 0) continue;
+    records.push_back({.reversed_key = by_name ? 0 : ~sort_key(query.sort_by, measures),
+                       .first_offset = by_name ? 0 : measures.extent.start,
                        .name_prefix = name_prefix(name_of(i, buffer)),
                        .group = i});
   }
@@ -593,11 +777,10 @@ std::vector<GroupSummary> ordered_groups(Walk& walk, const Query& query,
   std::vector<GroupSummary> ordered(kept);
   for (std::size_t group = 0; group < count; ++group) {
     if (place_of[group] == not_kept) continue;
-    const Accumulator& accumulated = walk.groups[group];
     ordered[place_of[group]] =
-        summary(accumulated, walk.measures[group],
-                detail::group_key(query, accumulated.first_tile,
-                                  detail::StepView(columns, accumulated.first_step)),
+        summary(walk.groups[group], walk.measures[group],
+                detail::group_key(query, plan.key_tiles[group],
+                                  detail::StepView(columns, plan.key_steps[group])),
                 columns.clock_hz, tile_count(columns));
   }
   return ordered;
@@ -636,11 +819,11 @@ QueryReport query(const ProfileColumns& columns, const Query& query) {
       .clock_hz = columns.clock_hz,
       .tile_count = tile_count(columns),
       .sample_count = sample_count(columns),
-      .matched_sample_count = walk.matched_sample_count,
+      .matched_sample_count = walk.matched_sample_count(),
       .profile_span_cycles = walk.profile_span_cycles,
       .profile_span_ms = cycles_to_ms(walk.profile_span_cycles, columns.clock_hz),
       .at_offset = query.at_offset,
-      .groups = ordered_groups(walk, query, columns),
+      .groups = ordered_groups(walk, query, plan, columns),
       .samples = listing(columns, std::move(walk.kept)),
   };
 }

@@ -3,6 +3,7 @@
 // starts that step back, over seeded inputs.
 #include "interval_union.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -57,6 +58,14 @@ TEST(IntervalUnion, EqualsUnionLengthOnSortedAndSteppingBackRuns) {
       if (kind == 3 && first_run.empty()) first_run.assign(all.begin(), all.end());
     }
     ASSERT_EQ(union_of.length(scratch), mosa_profile::union_length(all));
+    // The extent: the smallest start and the largest end, by brute force.
+    Interval extent;
+    for (const Interval& interval : all) {
+      extent = extent.end == 0 ? interval
+                               : Interval{.start = std::min(extent.start, interval.start),
+                                          .end = std::max(extent.end, interval.end)};
+    }
+    ASSERT_EQ(union_of.extent(), extent);
   }
 }
 
@@ -64,15 +73,24 @@ TEST(IntervalUnion, JoinsTouchingIntervalsAndCountsNothingTwice) {
   struct Case {
     std::vector<Interval> intervals;
     std::uint64_t length;
+    Interval extent;
   };
   const std::vector<Case> cases{
-      {.intervals = {}, .length = 0},
-      {.intervals = {{0, 10}, {10, 20}, {5, 8}, {15, 30}, {40, 41}}, .length = 31},
+      {.intervals = {}, .length = 0, .extent = {}},
+      {.intervals = {{0, 10}, {10, 20}, {5, 8}, {15, 30}, {40, 41}},
+       .length = 31,
+       .extent = {0, 41}},
       // Steps back onto the last interval only, then onto it and the one before, then between.
-      {.intervals = {{100, 110}, {120, 130}, {115, 121}}, .length = 25},
-      {.intervals = {{100, 110}, {120, 130}, {110, 120}}, .length = 30},
-      {.intervals = {{100, 110}, {120, 130}, {112, 114}, {114, 115}}, .length = 23},
-      {.intervals = {{100, 110}, {120, 130}, {105, 125}, {90, 91}}, .length = 31},
+      {.intervals = {{100, 110}, {120, 130}, {115, 121}}, .length = 25, .extent = {100, 130}},
+      {.intervals = {{100, 110}, {120, 130}, {110, 120}}, .length = 30, .extent = {100, 130}},
+      {.intervals = {{100, 110}, {120, 130}, {112, 114}, {114, 115}},
+       .length = 23,
+       .extent = {100, 130}},
+      {.intervals = {{100, 110}, {120, 130}, {105, 125}, {90, 91}},
+       .length = 31,
+       .extent = {90, 130}},
+      // One interval, held inline.
+      {.intervals = {{7, 9}}, .length = 2, .extent = {7, 9}},
   };
   for (const Case& test : cases) {
     std::vector<Interval> scratch;
@@ -80,6 +98,7 @@ TEST(IntervalUnion, JoinsTouchingIntervalsAndCountsNothingTwice) {
     for (const Interval interval : test.intervals) union_of.add(interval, scratch);
     EXPECT_EQ(union_of.length(scratch), test.length);
     EXPECT_EQ(mosa_profile::union_length(test.intervals), test.length);
+    EXPECT_EQ(union_of.extent(), test.extent);
   }
 }
 

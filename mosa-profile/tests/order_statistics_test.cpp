@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <set>
 #include <vector>
@@ -30,6 +31,7 @@ TEST(OrderStatistics, MatchesPercentilesOfTheSortedList) {
     EXPECT_EQ(statistics.median, mosa_profile::percentile(sorted, 50));
     EXPECT_EQ(statistics.p95, mosa_profile::percentile(sorted, 95));
     EXPECT_EQ(statistics.maximum, sorted.empty() ? 0 : sorted.back());
+    EXPECT_EQ(statistics.sum, std::accumulate(sorted.begin(), sorted.end(), std::uint64_t{0}));
   }
 }
 
@@ -55,6 +57,38 @@ TEST(OrderStatistics, MatchesPercentilesOfLongListsOfEveryRange) {
     EXPECT_EQ(statistics.median, mosa_profile::percentile(sorted, 50));
     EXPECT_EQ(statistics.p95, mosa_profile::percentile(sorted, 95));
     EXPECT_EQ(statistics.maximum, sorted.back());
+    EXPECT_EQ(statistics.sum, std::accumulate(sorted.begin(), sorted.end(), std::uint64_t{0}));
+  }
+}
+
+// Most values close together and a few outliers far below and above: the digit spans the whole
+// range, so both percentiles fall among the close values, in one digit or in two neighbouring
+// ones, which hold many equal values.
+TEST(OrderStatistics, MatchesPercentilesWhenOutliersStretchTheRange) {
+  std::mt19937_64 rng{0x6f75746c6965};
+  for (std::uint32_t iteration = 0; iteration < 300; ++iteration) {
+    SCOPED_TRACE(iteration);
+    std::vector<std::uint32_t> values(std::uniform_int_distribution<std::size_t>{48, 4000}(rng));
+    const std::uint32_t centre = std::uniform_int_distribution<std::uint32_t>{1000, 1U << 30}(rng);
+    const std::uint32_t spread = iteration % 3 == 0 ? 0 : (iteration % 3 == 1 ? 7 : 5000);
+    for (auto& value : values) {
+      const std::uint32_t outlier = std::uniform_int_distribution<std::uint32_t>{0, 40}(rng);
+      value = outlier == 0 ? std::uniform_int_distribution<std::uint32_t>{0, 999}(rng)
+              : outlier == 1
+                  ? UINT32_MAX - std::uniform_int_distribution<std::uint32_t>{0, 9}(rng)
+                  : centre + std::uniform_int_distribution<std::uint32_t>{0, spread}(rng);
+    }
+    std::vector<std::uint32_t> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+
+    const auto statistics = mosa_profile::detail::order_statistics(values);
+    EXPECT_EQ(statistics.minimum, sorted.front());
+    EXPECT_EQ(statistics.median, mosa_profile::percentile(sorted, 50));
+    EXPECT_EQ(statistics.p95, mosa_profile::percentile(sorted, 95));
+    EXPECT_EQ(statistics.maximum, sorted.back());
+    // The values themselves are only reordered.
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, sorted);
   }
 }
 

@@ -28,21 +28,27 @@ std::uint32_t draw(std::mt19937_64& rng, std::uint32_t low, std::uint32_t high) 
 }
 
 // Work figures, usable and not, so that estimates are present, absent and partly trimmed.
-const char* const work_figures[] = {"12", "40", "7.5", "1e3", "0", "-1", "x", "99999999", "1e400"};
+const std::vector<const char*> work_figures{"12", "40", "7.5",      "1e3",  "0",
+                                            "-1", "x",  "99999999", "1e400"};
+// Whole numbers only, whose sums come out the same in any order of addition; and with them some
+// so large that they do not: 2^52 + 1 and 2^52 + 3, whose sums round.
+const std::vector<const char*> whole_work_figures{"12", "40", "1e3", "0", "99999999", "3"};
+const std::vector<const char*> large_whole_work_figures{"12", "4503599627370497", "3",
+                                                        "4503599627370499", "0"};
 
 // Gives some steps a work estimate, the same to every step equal in local index, phase and epoch,
 // so that recurring steps keep theirs and steps that differ only in one value differ in it.
-void add_work_estimates(mosa_package::ProfileReport& report, std::uint64_t seed) {
-  const auto figures = std::size(work_figures);
+void add_work_estimates(mosa_package::ProfileReport& report, std::uint64_t seed,
+                        const std::vector<const char*>& figures_of) {
+  const auto figures = figures_of.size();
   for (auto& tile : report.tiles) {
     for (auto& sample : tile.samples) {
       const mosa_package::ProfileStep& step = sample.step;
       const std::uint64_t key = seed + step.local_index * 7 + step.phase * 3 + step.epoch;
       if (key % 3 == 0) continue;
+      sample.step.metadata.push_back({.name = "usefulCycles", .value = figures_of[key % figures]});
       sample.step.metadata.push_back(
-          {.name = "usefulCycles", .value = work_figures[key % figures]});
-      sample.step.metadata.push_back(
-          {.name = "physicalWorkCycles", .value = work_figures[(key / 3) % figures]});
+          {.name = "physicalWorkCycles", .value = figures_of[(key / 3) % figures]});
     }
   }
 }
@@ -75,8 +81,13 @@ void disturb_readings(mosa_package::ProfileReport& report, std::mt19937_64& rng)
 mosa_package::ProfileReport profile(std::uint64_t seed) {
   mosa_package::ProfileReport report = mosa_synthetic::irregular_profile(seed);
   std::mt19937_64 rng{seed ^ 0x5EEDU};
-  if (draw(rng, 0, 1) == 0) add_work_estimates(report, seed);
+  const bool estimated = draw(rng, 0, 1) == 0;
+  if (estimated) add_work_estimates(report, seed, work_figures);
   if (draw(rng, 0, 1) == 0) disturb_readings(report, rng);
+  if (!estimated && draw(rng, 0, 1) == 0) {
+    add_work_estimates(report, seed,
+                       draw(rng, 0, 2) == 0 ? large_whole_work_figures : whole_work_figures);
+  }
   return report;
 }
 
