@@ -197,14 +197,13 @@ std::vector<std::vector<TraceSlice>> laned(std::vector<TraceSlice> slices) {
   return result;
 }
 
-// The selected samples of each tile list: tile list t's are selected[begins[t], begins[t + 1]).
+// The selected samples of each tile list, which come in tile list order: tile list t's are
+// selected[begins[t], begins[t + 1]).
 std::vector<std::size_t> selection_begins(const ProfileColumns& columns,
                                           std::span<const mosa_profile::SelectedSample> selected) {
-  std::vector<std::size_t> begins(mosa_package::tile_count(columns) + 1, selected.size());
-  for (std::size_t i = selected.size(); i-- > 0;) begins[selected[i].tile] = i;
-  for (std::size_t tile = begins.size() - 1; tile-- > 0;) {
-    begins[tile] = std::min(begins[tile], begins[tile + 1]);
-  }
+  std::vector<std::size_t> begins(mosa_package::tile_count(columns) + 1, 0);
+  for (const auto& placed : selected) ++begins[placed.tile + 1];
+  std::partial_sum(begins.begin(), begins.end(), begins.begin());
   return begins;
 }
 
