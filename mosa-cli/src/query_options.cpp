@@ -61,11 +61,6 @@ mosa_profile::Query with_query_fields(const QueryOptions& options, mosa_profile:
 }  // namespace
 
 mosa_profile::Query to_query(const QueryOptions& options,
-                             const mosa_package::ProfileReport& report) {
-  return with_query_fields(options, selection_query(options.selection, report));
-}
-
-mosa_profile::Query to_query(const QueryOptions& options,
                              const mosa_package::ProfileColumns& columns) {
   return with_query_fields(options, selection_query(options.selection, columns));
 }

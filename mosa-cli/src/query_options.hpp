@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include <mosa_package/profile.hpp>
 #include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/query_model.hpp>
 
@@ -33,9 +32,8 @@ void add_query_options(CLI::App& command, QueryOptions& options);
 // without --metadata-key); called before any file is read.
 void check_query_options(const QueryOptions& options);
 
-// `options` as the Query over `report` (see selection_query for the selection fields).
-mosa_profile::Query to_query(const QueryOptions& options,
-                             const mosa_package::ProfileReport& report);
+// `options` as the Query over the profile `columns` (see selection_query for the selection
+// fields).
 mosa_profile::Query to_query(const QueryOptions& options,
                              const mosa_package::ProfileColumns& columns);
 

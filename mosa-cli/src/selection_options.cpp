@@ -54,20 +54,6 @@ std::set<std::uint32_t> kept_numbers(const std::vector<NumberRange>& ranges,
   return kept;
 }
 
-std::set<std::uint32_t> present_tiles(const mosa_package::ProfileReport& report) {
-  std::set<std::uint32_t> tiles;
-  for (const auto& tile : report.tiles) tiles.insert(tile.physical_tile);
-  return tiles;
-}
-
-std::set<std::uint32_t> present_phases(const mosa_package::ProfileReport& report) {
-  std::set<std::uint32_t> phases;
-  for (const auto& tile : report.tiles) {
-    for (const auto& sample : tile.samples) phases.insert(sample.step.phase);
-  }
-  return phases;
-}
-
 std::set<std::uint32_t> present_tiles(const mosa_package::ProfileColumns& columns) {
   return {columns.tile_physical.begin(), columns.tile_physical.end()};
 }
@@ -81,33 +67,6 @@ std::set<std::uint32_t> present_phases(const mosa_package::ProfileColumns& colum
     if (referred[step]) phases.insert(columns.step_phase[step]);
   }
   return phases;
-}
-
-// The selection fields of a Query over a profile of either form.
-template <typename Profile>
-mosa_profile::Query selection_query_of(const SelectionOptions& options, const Profile& profile) {
-  mosa_profile::Query query;
-  query.kind = options.kind;
-  query.kernel = options.kernel;
-  query.operation_contains = options.operation_contains;
-  if (options.tiles)
-    query.tiles = kept_numbers(*parse_number_list(*options.tiles), present_tiles(profile));
-  if (options.phases) {
-    query.phases = kept_numbers(*parse_number_list(*options.phases), present_phases(profile));
-  }
-  for (const std::string& filter : options.metadata) {
-    const std::size_t equals = filter.find('=');
-    if (equals == std::string::npos) {
-      query.metadata.push_back({.name = filter, .value = std::nullopt});
-    } else {
-      query.metadata.push_back(
-          {.name = filter.substr(0, equals), .value = filter.substr(equals + 1)});
-    }
-  }
-  query.at_offset = options.at_offset;
-  query.shared_clock = options.shared_clock;
-  query.time_line = time_line_of(options.unwrap);
-  return query;
 }
 
 }  // namespace
@@ -165,13 +124,29 @@ void add_selection_options(CLI::App& command, SelectionOptions& options) {
 }
 
 mosa_profile::Query selection_query(const SelectionOptions& options,
-                                    const mosa_package::ProfileReport& report) {
-  return selection_query_of(options, report);
-}
-
-mosa_profile::Query selection_query(const SelectionOptions& options,
                                     const mosa_package::ProfileColumns& columns) {
-  return selection_query_of(options, columns);
+  mosa_profile::Query query;
+  query.kind = options.kind;
+  query.kernel = options.kernel;
+  query.operation_contains = options.operation_contains;
+  if (options.tiles)
+    query.tiles = kept_numbers(*parse_number_list(*options.tiles), present_tiles(columns));
+  if (options.phases) {
+    query.phases = kept_numbers(*parse_number_list(*options.phases), present_phases(columns));
+  }
+  for (const std::string& filter : options.metadata) {
+    const std::size_t equals = filter.find('=');
+    if (equals == std::string::npos) {
+      query.metadata.push_back({.name = filter, .value = std::nullopt});
+    } else {
+      query.metadata.push_back(
+          {.name = filter.substr(0, equals), .value = filter.substr(equals + 1)});
+    }
+  }
+  query.at_offset = options.at_offset;
+  query.shared_clock = options.shared_clock;
+  query.time_line = time_line_of(options.unwrap);
+  return query;
 }
 
 }  // namespace mosa_cli

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <mosa_package/profile.hpp>
 #include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/query_model.hpp>
 
@@ -41,12 +40,10 @@ struct SelectionOptions {
 // --shared-clock and --unwrap; a malformed list is a usage error.
 void add_selection_options(CLI::App& command, SelectionOptions& options);
 
-// `options` as the selection fields of a Query over `report`; the other fields keep their
-// defaults. A list's numbers are kept only where the profile has them (a range of four billion
-// numbers selects no more than the tiles or phases present), and a list that keeps none selects
-// nothing.
-mosa_profile::Query selection_query(const SelectionOptions& options,
-                                    const mosa_package::ProfileReport& report);
+// `options` as the selection fields of a Query over the profile `columns`; the other fields keep
+// their defaults. A list's numbers are kept only where the profile has them (a range of four
+// billion numbers selects no more than the tiles or phases present), and a list that keeps none
+// selects nothing.
 mosa_profile::Query selection_query(const SelectionOptions& options,
                                     const mosa_package::ProfileColumns& columns);
 

@@ -28,12 +28,6 @@ void warn_of_span(std::string_view command, std::string_view file,
 }  // namespace
 
 void warn_when_folded(std::string_view command, std::string_view file,
-                      const mosa_package::ProfileReport& report, mosa_profile::TimeLine time_line) {
-  if (time_line != mosa_profile::TimeLine::Modular) return;
-  warn_of_span(command, file, mosa_profile::unwrapped_span(report));
-}
-
-void warn_when_folded(std::string_view command, std::string_view file,
                       const mosa_package::ProfileColumns& columns,
                       mosa_profile::TimeLine time_line) {
   if (time_line != mosa_profile::TimeLine::Modular) return;

@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 #include <string_view>
 
-#include <mosa_package/profile.hpp>
 #include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/time_line.hpp>
 
@@ -25,9 +24,6 @@ constexpr mosa_profile::TimeLine time_line_of(bool unwrap) noexcept {
 //   mosa-profile query: warning: run.json spans 3 counter periods of 2^32 cycles; the modular
 //   time line folds them onto one another (--unwrap keeps them apart)
 // (one line). Nothing otherwise; the result is never changed.
-void warn_when_folded(std::string_view command, std::string_view file,
-                      const mosa_package::ProfileReport& report, mosa_profile::TimeLine time_line);
-// The same warning for a profile given as columns.
 void warn_when_folded(std::string_view command, std::string_view file,
                       const mosa_package::ProfileColumns& columns,
                       mosa_profile::TimeLine time_line);

@@ -28,17 +28,18 @@
 #include <fmt/format.h>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <mosa_io/json_writer.hpp>
+#include <mosa_package/profile_columns.hpp>
 #include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/query_selection.hpp>
 #include <mosa_profile/step_classification.hpp>
 #include <mosa_profile/time_line.hpp>
-#include <mosa_profile/time_origin.hpp>
 
 #include "commands.hpp"
 #include "option_values.hpp"
@@ -59,50 +60,6 @@ struct TimelineOptions {
   std::string file;
   SelectionOptions selection;
   OutputOptions output;
-};
-
-// a - b, or 0 when b > a.
-constexpr std::uint64_t floored_difference(std::uint64_t a, std::uint64_t b) noexcept {
-  return a > b ? a - b : 0;
-}
-
-// The query's time line: a sample lies at its position less the crop, floored at 0. Positions
-// start from the shared base; on the unwrapped time line they pass 2^32 on long profiles.
-struct QueryTimeLine {
-  std::uint32_t base = 0;
-  std::uint64_t crop = 0;
-  mosa_profile::TimeLine time_line = mosa_profile::TimeLine::Modular;
-};
-
-QueryTimeLine query_time_line(const mosa_package::ProfileReport& report,
-                              const mosa_profile::Query& query) {
-  const std::uint32_t base = mosa_profile::cycle_origin(report);
-  return {.base = base,
-          .crop = query.shared_clock ? 0 : mosa_profile::initial_sample_entry_span(report, base),
-          .time_line = query.time_line};
-}
-
-// Positions of one tile list's samples, handed out in list order; every sample of the list must
-// pass through next(). The first sample, and every sample on the modular time line, lies at
-// offset_from(base, start); on the unwrapped time line a later one at unwrapped_position.
-class TilePositions {
- public:
-  explicit TilePositions(const QueryTimeLine& line) : line_(line) {}
-
-  std::uint64_t next(std::uint32_t start) {
-    position_ = line_.time_line == mosa_profile::TimeLine::Unwrapped && started_
-                    ? mosa_profile::unwrapped_position(position_, previous_start_, start)
-                    : mosa_profile::offset_from(line_.base, start);
-    previous_start_ = start;
-    started_ = true;
-    return position_;
-  }
-
- private:
-  const QueryTimeLine& line_;
-  bool started_ = false;
-  std::uint32_t previous_start_ = 0;
-  std::uint64_t position_ = 0;
 };
 
 // The viewer's ticks of a position: nanoseconds of the profile's clock, half a nanosecond
@@ -131,14 +88,19 @@ class TraceClock {
   std::uint64_t clock_hz_;
 };
 
-// One slice of the trace: a selected sample, or one activity of a selected exchange sample.
+using mosa_package::ProfileColumns;
+
+constexpr std::size_t no_activity = ~std::size_t{0};
+
+// One slice of the trace: a selected sample, or one activity of a selected exchange sample, by
+// their rows in the profile's columns.
 struct TraceSlice {
   Ticks begin = 0;
   Ticks end = 0;
   std::string_view name;
   std::string_view category;
-  const mosa_package::CycleSample* sample = nullptr;
-  const mosa_package::ProfileExchangeActivity* activity = nullptr;  // null for a sample
+  std::size_t sample = 0;
+  std::size_t activity = no_activity;  // no_activity for a sample
 };
 
 // One track: its thread id, name and slices in order of begin.
@@ -160,65 +122,63 @@ std::string_view activity_name(mosa_package::ProfileExchangeActivityKind kind) {
   return "Send";
 }
 
-// The activities of an exchange sample that starts at `entry` (before the crop) and lies at
-// [start, end) on the time line. An activity [a, b) of its event window lies at entry + a to
-// entry + b, clipped to the window (the sample's length when no window was recorded) and to the
-// sample as it lies on the time line; what is left empty is not shown.
-void add_activity_slices(std::vector<TraceSlice>& slices, const TraceClock& clock,
-                         const QueryTimeLine& line, const mosa_package::CycleSample& sample,
-                         std::uint64_t entry, std::uint64_t start, std::uint64_t end) {
-  const std::uint64_t window = sample.step.exchange_event_cycles != 0
-                                   ? sample.step.exchange_event_cycles
-                                   : mosa_profile::duration(sample);
-  for (const auto& activity : sample.step.exchange_activities) {
-    const std::uint64_t from =
-        std::max(entry + std::min<std::uint64_t>(activity.start_cycle, window), start + line.crop);
-    const std::uint64_t to =
-        std::min(entry + std::min<std::uint64_t>(activity.end_cycle, window), end + line.crop);
+// The activities of an exchange sample, selected at `placed` on a time line cropped by `crop`.
+// An activity [a, b) of its event window lies at position + a to position + b, clipped to the
+// window (the sample's length when no window was recorded) and to the sample as it lies on the
+// time line; what is left empty is not shown.
+void add_activity_slices(std::vector<TraceSlice>& slices, const ProfileColumns& columns,
+                         const TraceClock& clock, std::uint64_t crop,
+                         const mosa_profile::SelectedSample& placed) {
+  const std::size_t sample = placed.sample;
+  const std::uint32_t event_cycles =
+      columns.step_exchange_event_cycles[columns.sample_step[sample]];
+  const std::uint64_t window = event_cycles != 0
+                                   ? event_cycles
+                                   : mosa_profile::duration(columns.sample_start_cycle[sample],
+                                                            columns.sample_end_cycle[sample]);
+  const auto first = static_cast<std::size_t>(columns.sample_activity_offsets[sample]);
+  const auto last = static_cast<std::size_t>(columns.sample_activity_offsets[sample + 1]);
+  for (std::size_t activity = first; activity < last; ++activity) {
+    const std::uint64_t from = std::max(
+        placed.position + std::min<std::uint64_t>(columns.activity_start_cycle[activity], window),
+        placed.offset + crop);
+    const std::uint64_t to = std::min(
+        placed.position + std::min<std::uint64_t>(columns.activity_end_cycle[activity], window),
+        placed.end + crop);
     if (to <= from) continue;
-    slices.push_back({.begin = clock.ticks(from - line.crop),
-                      .end = clock.ticks(to - line.crop),
-                      .name = activity_name(activity.kind),
+    slices.push_back({.begin = clock.ticks(from - crop),
+                      .end = clock.ticks(to - crop),
+                      .name = activity_name(columns.activity_kind[activity]),
                       .category = "exchange activity",
-                      .sample = &sample,
-                      .activity = &activity});
+                      .sample = sample,
+                      .activity = activity});
   }
 }
 
-// The selected samples of the tile lists `tiles` (one physical tile) and their activities.
+// The selected samples of one physical tile and their activities.
 struct TileSlices {
   std::vector<TraceSlice> samples;
   std::vector<TraceSlice> activities;
 };
 
-TileSlices tile_slices(std::span<const mosa_package::TileProfile* const> tiles,
-                       const mosa_profile::Query& query, const QueryTimeLine& line,
-                       const TraceClock& clock) {
-  TileSlices slices;
-  for (const auto* tile : tiles) {
-    TilePositions positions(line);
-    for (const auto& sample : tile->samples) {
-      const std::uint64_t entry = positions.next(sample.start_cycle);
-      const std::uint64_t start = floored_difference(entry, line.crop);
-      const std::uint64_t end =
-          floored_difference(entry + mosa_profile::duration(sample), line.crop);
-      if (end == start) continue;
-      const auto length = static_cast<std::uint32_t>(end - start);
-      if (!mosa_profile::matches_query(query, tile->physical_tile, sample, start, length)) {
-        continue;
-      }
-      const std::string_view kind = mosa_profile::kind_name(sample);
-      slices.samples.push_back({.begin = clock.ticks(start),
-                                .end = clock.ticks(end),
-                                .name = sample.step.kernel.empty() ? kind : sample.step.kernel,
-                                .category = kind,
-                                .sample = &sample});
-      if (mosa_profile::kind_of(sample) == mosa_profile::StepKind::Exchange) {
-        add_activity_slices(slices.activities, clock, line, sample, entry, start, end);
-      }
+// Adds the slices of `selected`, samples of one tile list, to `slices`.
+void add_tile_slices(TileSlices& slices, const ProfileColumns& columns,
+                     std::span<const mosa_profile::SelectedSample> selected,
+                     const TraceClock& clock, std::uint64_t crop) {
+  for (const auto& placed : selected) {
+    const std::uint32_t step = columns.sample_step[placed.sample];
+    const mosa_profile::StepKind kind = mosa_profile::kind_of(columns.step_kind[step]);
+    const std::string_view kind_text = mosa_profile::kind_name(kind);
+    const std::string_view kernel = mosa_package::column_text(columns, columns.step_kernel[step]);
+    slices.samples.push_back({.begin = clock.ticks(placed.offset),
+                              .end = clock.ticks(placed.end),
+                              .name = kernel.empty() ? kind_text : kernel,
+                              .category = kind_text,
+                              .sample = placed.sample});
+    if (kind == mosa_profile::StepKind::Exchange) {
+      add_activity_slices(slices.activities, columns, clock, crop, placed);
     }
   }
-  return slices;
 }
 
 // `slices` spread over lanes, lane by lane, each in order of begin.
@@ -237,16 +197,28 @@ std::vector<std::vector<TraceSlice>> laned(std::vector<TraceSlice> slices) {
   return result;
 }
 
+// The selected samples of each tile list, which come in tile list order: tile list t's are
+// selected[begins[t], begins[t + 1]).
+std::vector<std::size_t> selection_begins(const ProfileColumns& columns,
+                                          std::span<const mosa_profile::SelectedSample> selected) {
+  std::vector<std::size_t> begins(mosa_package::tile_count(columns) + 1, 0);
+  for (const auto& placed : selected) ++begins[placed.tile + 1];
+  std::partial_sum(begins.begin(), begins.end(), begins.begin());
+  return begins;
+}
+
 // The tracks of the selected tiles, in display order: per tile with anything selected, "tile N"
 // with its samples, "tile N · samples K" (K from 2) where samples need more lanes, and
 // "tile N · exchange K" (K from 1) with the exchange activities. Thread ids count from 1.
-std::vector<Track> trace_tracks(const mosa_package::ProfileReport& report,
-                                const mosa_profile::Query& query, const QueryTimeLine& line,
+std::vector<Track> trace_tracks(const ProfileColumns& columns,
+                                const mosa_profile::QuerySelection& selection,
                                 const TraceClock& clock) {
-  std::vector<const mosa_package::TileProfile*> tiles;
-  for (const auto& tile : report.tiles) tiles.push_back(&tile);
-  std::stable_sort(tiles.begin(), tiles.end(), [](const auto* a, const auto* b) {
-    return a->physical_tile < b->physical_tile;
+  const std::span<const mosa_profile::SelectedSample> selected(selection.samples);
+  const std::vector<std::size_t> begins = selection_begins(columns, selected);
+  std::vector<std::size_t> tiles(mosa_package::tile_count(columns));
+  std::iota(tiles.begin(), tiles.end(), std::size_t{0});
+  std::stable_sort(tiles.begin(), tiles.end(), [&](std::size_t a, std::size_t b) {
+    return columns.tile_physical[a] < columns.tile_physical[b];
   });
 
   std::vector<Track> tracks;
@@ -256,12 +228,14 @@ std::vector<Track> trace_tracks(const mosa_package::ProfileReport& report,
                       .slices = std::move(slices)});
   };
   for (std::size_t first = 0; first < tiles.size();) {
-    const std::uint32_t tile = tiles[first]->physical_tile;
-    std::size_t last = first;
-    while (last < tiles.size() && tiles[last]->physical_tile == tile) ++last;
-    TileSlices slices =
-        tile_slices(std::span(tiles).subspan(first, last - first), query, line, clock);
-    first = last;
+    const std::uint32_t tile = columns.tile_physical[tiles[first]];
+    TileSlices slices;
+    for (; first < tiles.size() && columns.tile_physical[tiles[first]] == tile; ++first) {
+      const std::size_t list = tiles[first];
+      add_tile_slices(slices, columns,
+                      selected.subspan(begins[list], begins[list + 1] - begins[list]), clock,
+                      selection.crop);
+    }
 
     auto sample_lanes = laned(std::move(slices.samples));
     for (std::size_t lane = 0; lane < sample_lanes.size(); ++lane) {
@@ -294,25 +268,27 @@ void metadata_event(JsonWriter& json, std::string_view name, std::uint32_t tid,
 
 // The arguments of a slice; its begin and its end event carry the same, which speedscope needs
 // to match them.
-void slice_arguments(JsonWriter& json, const TraceSlice& slice) {
-  const mosa_package::ProfileStep& step = slice.sample->step;
+void slice_arguments(JsonWriter& json, const ProfileColumns& columns, const TraceSlice& slice) {
+  const std::uint32_t step = columns.sample_step[slice.sample];
   json.key("args");
   json.begin_object();
-  json.member("phase", step.phase);
-  json.member("epoch", step.epoch);
-  if (slice.activity != nullptr) {
-    json.member("fanout", slice.activity->fanout);
-    json.member("paired", slice.activity->paired);
-    json.member("start_cycle", slice.activity->start_cycle);
-    json.member("end_cycle", slice.activity->end_cycle);
+  json.member("phase", columns.step_phase[step]);
+  json.member("epoch", columns.step_epoch[step]);
+  if (slice.activity != no_activity) {
+    json.member("fanout", columns.activity_fanout[slice.activity]);
+    json.member("paired", columns.activity_paired[slice.activity] != 0);
+    json.member("start_cycle", columns.activity_start_cycle[slice.activity]);
+    json.member("end_cycle", columns.activity_end_cycle[slice.activity]);
   } else {
-    json.member("operation", step.operation);
+    json.member("operation", mosa_package::column_text(columns, columns.step_operation[step]));
     json.key("metadata");
     json.begin_array();
-    for (const auto& entry : step.metadata) {
+    const auto first = static_cast<std::size_t>(columns.step_metadata_offsets[step]);
+    const auto last = static_cast<std::size_t>(columns.step_metadata_offsets[step + 1]);
+    for (std::size_t entry = first; entry < last; ++entry) {
       json.begin_object();
-      json.member("name", entry.name);
-      json.member("value", entry.value);
+      json.member("name", mosa_package::column_text(columns, columns.metadata_name[entry]));
+      json.member("value", mosa_package::column_text(columns, columns.metadata_value[entry]));
       json.end_object();
     }
     json.end_array();
@@ -343,11 +319,11 @@ std::vector<SliceEvent> slice_events(const std::vector<Track>& tracks) {
   return events;
 }
 
-std::string trace(const TimelineOptions& options, const mosa_package::ProfileReport& report) {
-  const mosa_profile::Query query = selection_query(options.selection, report);
-  const QueryTimeLine line = query_time_line(report, query);
-  const TraceClock clock(report.clock_hz);
-  const std::vector<Track> tracks = trace_tracks(report, query, line, clock);
+std::string trace(const TimelineOptions& options, const ProfileColumns& columns) {
+  const mosa_profile::Query query = selection_query(options.selection, columns);
+  const mosa_profile::QuerySelection selection = mosa_profile::select_samples(columns, query);
+  const TraceClock clock(columns.clock_hz);
+  const std::vector<Track> tracks = trace_tracks(columns, selection, clock);
   // The file's name alone: a path as typed would leak the user's folders into shared traces.
   const std::string source = std::filesystem::path(options.file).filename().string();
 
@@ -376,16 +352,16 @@ std::string trace(const TimelineOptions& options, const mosa_package::ProfileRep
     json.member("pid", process_id);
     json.member("tid", event.tid);
     clock.write_time(json, event.time);
-    slice_arguments(json, *event.slice);
+    slice_arguments(json, columns, *event.slice);
     json.end_object();
   }
   json.end_array();
   json.key("otherData");
   json.begin_object();
   json.member("source", source);
-  json.member("clock_hz", report.clock_hz);
-  json.member("time_unit", report.clock_hz == 0 ? "cycles" : "microseconds");
-  if (report.clock_hz == 0) {
+  json.member("clock_hz", columns.clock_hz);
+  json.member("time_unit", columns.clock_hz == 0 ? "cycles" : "microseconds");
+  if (columns.clock_hz == 0) {
     json.member("note",
                 "the profile records no clock frequency: ts counts cycles, not microseconds");
   } else {
@@ -393,17 +369,18 @@ std::string trace(const TimelineOptions& options, const mosa_package::ProfileRep
   }
   // Said only of the unwrapped time line, so that traces of the modular one stay as they were.
   if (query.time_line == mosa_profile::TimeLine::Unwrapped) json.member("time_line", "unwrapped");
-  json.member("time_origin_counter_reading", line.base);
-  json.member("cropped_cycles", line.crop);
+  json.member("time_origin_counter_reading", selection.time_origin);
+  json.member("cropped_cycles", selection.crop);
   json.end_object();
   json.end_object();
   return std::move(json).text() + "\n";
 }
 
 void run_timeline(const TimelineOptions& options) {
-  const auto report = load_profile_file(options.file);
-  warn_when_folded("timeline", options.file, report, time_line_of(options.selection.unwrap));
-  emit(options.output, trace(options, report));
+  const mosa_io::MappedProfile profile = open_profile_file_columns(options.file);
+  warn_when_folded("timeline", options.file, profile.columns,
+                   time_line_of(options.selection.unwrap));
+  emit(options.output, trace(options, profile.columns));
 }
 
 }  // namespace

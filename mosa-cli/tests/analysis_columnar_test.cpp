@@ -1,6 +1,6 @@
-// boundaries, exchange-summary, waits and calibrate on columnar files, analysed in place: every
-// output format byte-identical to the same profiles given in JSON, on both time lines, and
-// calibrate over several files of either format.
+// boundaries, exchange-summary, waits, timeline and calibrate on columnar files, analysed in place:
+// every output format and every selection of a timeline byte-identical to the same profiles given
+// in JSON, on both time lines, and calibrate over several files of either format.
 
 #include <string>
 #include <vector>
@@ -35,27 +35,45 @@ TEST_F(AnalysesOfColumnarFiles, AnswerAsTheirJsonProfiles) {
   for (const std::string name : {"run", "long"}) {
     ASSERT_EQ(run({"convert", at(name + ".json"), at(name + ".mosa")}).status, 0);
   }
+  // A command and its options after the file; each is run with and without --unwrap.
+  std::vector<std::vector<std::string>> invocations;
+  for (const std::string command : {"boundaries", "exchange-summary", "waits"}) {
+    for (const std::string format : {"json", "csv", "table"}) {
+      invocations.push_back({command, "--format", format});
+    }
+  }
+  // The trace to standard output, under each selection option.
+  const std::vector<std::vector<std::string>> timelines{
+      {"timeline"},
+      {"timeline", "--shared-clock"},
+      {"timeline", "--tiles", "0,3-7", "--phases", "1-3"},
+      {"timeline", "--kind", "exchange"},
+      {"timeline", "--kernel", ""},
+      {"timeline", "--kernel", "kernel16", "--operation-contains", "op"},
+      {"timeline", "--metadata", "block=0", "--metadata", "kernelSpec"},
+      {"timeline", "--at-offset", "20000"},
+      {"timeline", "--tiles", "1000"}};
+  invocations.insert(invocations.end(), timelines.begin(), timelines.end());
   for (const std::string name : {"run", "long"}) {
-    for (const std::string command : {"boundaries", "exchange-summary", "waits"}) {
-      for (const std::string format : {"json", "csv", "table"}) {
-        for (const bool unwrap : {false, true}) {
-          SCOPED_TRACE(name + " " + command + " " + format + (unwrap ? " --unwrap" : ""));
-          std::vector<std::string> from_json{command, at(name + ".json").string(), "--format",
-                                             format};
-          std::vector<std::string> from_columns{command, at(name + ".mosa").string(), "--format",
-                                                format};
-          if (unwrap) {
-            from_json.push_back("--unwrap");
-            from_columns.push_back("--unwrap");
-          }
-          const Outcome a = run(from_json);
-          const Outcome b = run(from_columns);
-          ASSERT_EQ(a.status, 0) << a.err;
-          ASSERT_EQ(b.status, 0) << b.err;
-          EXPECT_EQ(b.out, a.out);
-          EXPECT_EQ(with_file_named(b.err, at(name + ".mosa").string()),
-                    with_file_named(a.err, at(name + ".json").string()));
+    for (const auto& invocation : invocations) {
+      for (const bool unwrap : {false, true}) {
+        std::string shown = name;
+        for (const auto& word : invocation) shown += " '" + word + "'";
+        SCOPED_TRACE(shown + (unwrap ? " --unwrap" : ""));
+        std::vector<std::string> from_json{invocation.front(), at(name + ".json").string()};
+        std::vector<std::string> from_columns{invocation.front(), at(name + ".mosa").string()};
+        for (auto* arguments : {&from_json, &from_columns}) {
+          arguments->insert(arguments->end(), invocation.begin() + 1, invocation.end());
+          if (unwrap) arguments->push_back("--unwrap");
         }
+        const Outcome a = run(from_json);
+        const Outcome b = run(from_columns);
+        ASSERT_EQ(a.status, 0) << a.err;
+        ASSERT_EQ(b.status, 0) << b.err;
+        // A trace names its profile by the file's name; no other output names it.
+        EXPECT_TRUE(with_file_named(b.out, name + ".mosa") ==
+                    with_file_named(a.out, name + ".json"));
+        EXPECT_EQ(with_file_named(b.err, name + ".mosa"), with_file_named(a.err, name + ".json"));
       }
     }
   }

@@ -20,6 +20,7 @@
 #include "group_identity.hpp"
 #include "group_table.hpp"
 #include "interval_union.hpp"
+#include "line_placement.hpp"
 #include "order_statistics.hpp"
 #include "saturating.hpp"
 #include "step_view.hpp"
@@ -30,42 +31,11 @@ namespace {
 
 using mosa_package::ProfileColumns;
 
-// One shared base for every tile and at most one crop, so skew between tiles stays as it is.
-struct LineOrigin {
-  std::uint32_t shared_base = 0;
-  std::uint64_t crop = 0;
-};
-
-// A sample's place on the time line: [offset, end), end - offset cycles long.
-struct Placement {
-  std::uint64_t offset = 0;
-  std::uint64_t end = 0;
-  std::uint32_t duration = 0;
-};
-
-LineOrigin line_origin(const ProfileColumns& columns, const Query& query) {
-  const std::uint32_t shared_base = cycle_origin(columns);
-  return {.shared_base = shared_base,
-          .crop = query.shared_clock ? 0 : initial_sample_entry_span(columns, shared_base)};
-}
-
-// Both ends move back by the crop and stop at 0, so a sample ending at or before the crop point
-// keeps no length and one straddling it keeps its part after it. `length` is the sample's
-// duration.
-inline Placement place(const LineOrigin& line, std::uint64_t raw_offset, std::uint32_t length) {
-  // The common case: a sample that starts at or after the crop point keeps its whole length.
-  if (raw_offset >= line.crop && raw_offset <= std::numeric_limits<std::uint64_t>::max() - length) {
-    const std::uint64_t offset = raw_offset - line.crop;
-    return {.offset = offset, .end = offset + length, .duration = length};
-  }
-  const std::uint64_t raw_end = detail::saturating_sum(raw_offset, length);
-  const std::uint64_t offset = detail::floored_difference(raw_offset, line.crop);
-  const std::uint64_t end = detail::floored_difference(raw_end, line.crop);
-  // The crop only shortens a sample, so the length fits 32 bits; the clamp only states it.
-  const std::uint64_t kept = std::min<std::uint64_t>(detail::floored_difference(end, offset),
-                                                     std::numeric_limits<std::uint32_t>::max());
-  return {.offset = offset, .end = end, .duration = static_cast<std::uint32_t>(kept)};
-}
+using detail::line_origin;
+using detail::LineOrigin;
+using detail::place;
+using detail::Placement;
+using detail::tile_selected;
 
 // What the query decides once per distinct step: the group its selected samples join (unselected
 // when the step fails a condition it decides alone), the walk number of its (phase, epoch) pair
@@ -172,10 +142,6 @@ struct Plan {
   std::size_t group_count = 0;
   bool sums_by_step = false;
 };
-
-bool tile_selected(const Query& query, std::uint32_t physical_tile) {
-  return query.tiles.empty() || query.tiles.contains(physical_tile);
-}
 
 // Whether the estimates' sums come out the same in any order of addition, so that a step's
 // estimate times its count of whole samples may stand for its samples' additions: every figure is

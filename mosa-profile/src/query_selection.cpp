@@ -3,9 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/query_selection.hpp>
 
+#include "column_walk.hpp"
 #include "group_identity.hpp"
+#include "line_placement.hpp"
 
 namespace mosa_profile {
 namespace {
@@ -145,7 +148,7 @@ SampleRecord sample_record(std::uint32_t tile, std::uint64_t offset, std::uint32
 
 bool matches_query(const Query& query, std::uint32_t tile, const mosa_package::CycleSample& sample,
                    std::uint64_t offset, std::uint32_t sample_duration) noexcept {
-  if (!query.tiles.empty() && !query.tiles.contains(tile)) return false;
+  if (!detail::tile_selected(query, tile)) return false;
   if (query.at_offset && !detail::runs_at(*query.at_offset, offset, sample_duration)) return false;
   return detail::step_selected(query, detail::StepView(sample.step));
 }
@@ -158,6 +161,37 @@ GroupKey group_key(const Query& query, std::uint32_t tile,
 SampleRecord sample_record(Candidate candidate) {
   return detail::sample_record(candidate.tile, candidate.offset, candidate.duration,
                                detail::StepView(candidate.sample->step));
+}
+
+QuerySelection select_samples(const mosa_package::ProfileColumns& columns, const Query& query) {
+  const detail::LineOrigin line = detail::line_origin(columns, query);
+  std::vector<std::uint8_t> step_selected(columns.step_kind.size());
+  for (std::size_t step = 0; step < step_selected.size(); ++step) {
+    step_selected[step] = detail::step_selected(query, detail::StepView(columns, step)) ? 1 : 0;
+  }
+  QuerySelection selection{.time_origin = line.shared_base, .crop = line.crop};
+  for (std::size_t tile = 0; tile < mosa_package::tile_count(columns); ++tile) {
+    if (!detail::tile_selected(query, columns.tile_physical[tile])) continue;
+    detail::for_each_placed_sample(
+        columns, detail::samples_of_tile(columns, tile), line.shared_base, query.time_line,
+        [&](std::uint32_t step) { return step_selected[step] != 0; },
+        [&](std::size_t sample, std::uint64_t position) {
+          const detail::Placement placement = detail::place(
+              line, position,
+              duration(columns.sample_start_cycle[sample], columns.sample_end_cycle[sample]));
+          if (placement.duration == 0) return;
+          if (query.at_offset &&
+              !detail::runs_at(*query.at_offset, placement.offset, placement.duration)) {
+            return;
+          }
+          selection.samples.push_back({.tile = tile,
+                                       .sample = sample,
+                                       .position = position,
+                                       .offset = placement.offset,
+                                       .end = placement.end});
+        });
+  }
+  return selection;
 }
 
 }  // namespace mosa_profile

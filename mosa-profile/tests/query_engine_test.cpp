@@ -1,5 +1,6 @@
 // The query over columns against the record implementation it replaced (reference/), on seeded
-// irregular profiles and random queries: every field equal, every double bit for bit.
+// irregular profiles and random queries: every field equal, every double bit for bit. The
+// selection of a query's samples over columns against matches_query on the records.
 
 #include <bit>
 #include <cstdint>
@@ -10,11 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <mosa_profile/cycle_arithmetic.hpp>
 #include <mosa_profile/profile_columns.hpp>
 #include <mosa_profile/query.hpp>
+#include <mosa_profile/query_selection.hpp>
+#include <mosa_profile/time_origin.hpp>
 
 #include "irregular_profile.hpp"
 #include "reference/query_reference.hpp"
+#include "reference/time_line_walk_reference.hpp"
 
 namespace {
 
@@ -173,6 +178,79 @@ TEST(QueryEngine, AnswersOverColumnsAndRecordsAsTheRecordImplementationDid) {
           << "profile " << seed << ", query " << q;
     }
   }
+}
+
+// a - b, or 0 when b > a.
+std::uint64_t floored(std::uint64_t a, std::uint64_t b) {
+  return a > b ? a - b : 0;
+}
+
+// The selection from the definition: every sample of every tile placed on the query's time line
+// from the records, cropped, and kept when it has a length there and matches_query holds.
+mosa_profile::QuerySelection oracle_selection(const mosa_package::ProfileReport& report,
+                                              const Query& query) {
+  const std::uint32_t base = mosa_profile::cycle_origin(report);
+  mosa_profile::QuerySelection selection{
+      .time_origin = base,
+      .crop = query.shared_clock ? 0 : mosa_profile::initial_sample_entry_span(report, base)};
+  std::size_t row = 0;
+  for (std::size_t tile = 0; tile < report.tiles.size(); ++tile) {
+    const mosa_package::TileProfile& list = report.tiles[tile];
+    mosa_profile::reference::TimeLineWalk positions(base, query.time_line);
+    for (const mosa_package::CycleSample& sample : list.samples) {
+      const std::uint64_t position = positions.next(sample.start_cycle);
+      const std::uint64_t offset = floored(position, selection.crop);
+      const std::uint64_t end = floored(position + mosa_profile::duration(sample), selection.crop);
+      if (end > offset && mosa_profile::matches_query(query, list.physical_tile, sample, offset,
+                                                      static_cast<std::uint32_t>(end - offset))) {
+        selection.samples.push_back(
+            {.tile = tile, .sample = row, .position = position, .offset = offset, .end = end});
+      }
+      ++row;
+    }
+  }
+  return selection;
+}
+
+::testing::AssertionResult same_selection(const mosa_profile::QuerySelection& actual,
+                                          const mosa_profile::QuerySelection& expected) {
+  if (actual.time_origin != expected.time_origin || actual.crop != expected.crop) {
+    return ::testing::AssertionFailure() << "time origin or crop differs";
+  }
+  if (actual.samples.size() != expected.samples.size()) {
+    return ::testing::AssertionFailure()
+           << actual.samples.size() << " samples selected, expected " << expected.samples.size();
+  }
+  for (std::size_t i = 0; i < actual.samples.size(); ++i) {
+    const auto& a = actual.samples[i];
+    const auto& e = expected.samples[i];
+    if (a.tile != e.tile || a.sample != e.sample || a.position != e.position ||
+        a.offset != e.offset || a.end != e.end) {
+      return ::testing::AssertionFailure()
+             << "selected sample " << i << ": row " << a.sample << " at " << a.offset << ".."
+             << a.end << ", expected row " << e.sample << " at " << e.offset << ".." << e.end;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(QueryEngine, SelectsOverColumnsTheSamplesMatchesQuerySelectsOnTheRecords) {
+  constexpr std::uint64_t profiles = 2000;
+  constexpr int queries_per_profile = 3;
+  std::mt19937_64 rng{0x73656c656374};
+  std::size_t selected = 0;
+  for (std::uint64_t seed = 0; seed < profiles; ++seed) {
+    const mosa_package::ProfileReport report = profile(seed);
+    const mosa_profile::ProfileColumnStore columns = mosa_profile::columns_from_report(report);
+    for (int q = 0; q < queries_per_profile; ++q) {
+      const Query query = random_query(rng);
+      const mosa_profile::QuerySelection expected = oracle_selection(report, query);
+      selected += expected.samples.size();
+      ASSERT_TRUE(same_selection(mosa_profile::select_samples(columns.view(), query), expected))
+          << "profile " << seed << ", query " << q;
+    }
+  }
+  EXPECT_GT(selected, profiles) << "the queries select samples";
 }
 
 }  // namespace
