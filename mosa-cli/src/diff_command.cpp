@@ -361,11 +361,11 @@ void add_diff_command(CLI::App& app) {
       command
           ->add_option("--before", options->before_files,
                        "the profile files of the earlier runs, in place of BEFORE and AFTER")
-          ->type_name("FILE ...");
+          ->type_name("FILE");
   CLI::Option* after_files = command
                                  ->add_option("--after", options->after_files,
                                               "the profile files of the later runs, with --before")
-                                 ->type_name("FILE ...");
+                                 ->type_name("FILE");
   before_files->needs(after_files)->excludes(before_file)->excludes(after_file);
   after_files->needs(before_files)->excludes(before_file)->excludes(after_file);
   add_query_options(*command, options->query);
