@@ -179,6 +179,18 @@ MOSA_RECORD(CalibrationDatabase, MOSA_FIELD(CalibrationDatabase, schema_version)
             MOSA_FIELD(CalibrationDatabase, clock_hz),
             MOSA_FIELD(CalibrationDatabase, measurements));
 
+using mosa_profile::CalibrationKeyValues;
+using mosa_profile::CalibrationPartial;
+using mosa_profile::CalibrationValueCount;
+
+MOSA_RECORD(CalibrationValueCount, MOSA_FIELD(CalibrationValueCount, cycles),
+            MOSA_FIELD(CalibrationValueCount, count));
+MOSA_RECORD(CalibrationKeyValues, MOSA_FIELD(CalibrationKeyValues, key),
+            MOSA_FIELD(CalibrationKeyValues, values));
+MOSA_RECORD(CalibrationPartial, MOSA_FIELD(CalibrationPartial, profiles),
+            MOSA_FIELD(CalibrationPartial, clock_hz), MOSA_FIELD(CalibrationPartial, clocks_differ),
+            MOSA_FIELD(CalibrationPartial, keys));
+
 // --- run comparison ----------------------------------------------------------------------------
 
 using mosa_profile::CalibrationComparison;
@@ -224,6 +236,35 @@ MOSA_RECORD(CalibrationComparison, MOSA_FIELD(CalibrationComparison, measurement
             MOSA_FIELD(CalibrationComparison, target_matches),
             MOSA_FIELD(CalibrationComparison, clock_matches));
 
+using mosa_profile::GroupSetComparison;
+using mosa_profile::QueryReportSetComparison;
+
+MOSA_RECORD(GroupSetComparison, MOSA_FIELD(GroupSetComparison, name),
+            MOSA_FIELD(GroupSetComparison, presence), MOSA_FIELD(GroupSetComparison, before_runs),
+            MOSA_FIELD(GroupSetComparison, after_runs),
+            MOSA_FIELD(GroupSetComparison, before_minimum_phase_cycles),
+            MOSA_FIELD(GroupSetComparison, before_median_phase_cycles),
+            MOSA_FIELD(GroupSetComparison, before_maximum_phase_cycles),
+            MOSA_FIELD(GroupSetComparison, after_minimum_phase_cycles),
+            MOSA_FIELD(GroupSetComparison, after_median_phase_cycles),
+            MOSA_FIELD(GroupSetComparison, after_maximum_phase_cycles),
+            MOSA_FIELD(GroupSetComparison, delta_median_phase_cycles),
+            MOSA_FIELD(GroupSetComparison, median_phase_change),
+            MOSA_FIELD(GroupSetComparison, before_minimum_work_cycles),
+            MOSA_FIELD(GroupSetComparison, before_median_work_cycles),
+            MOSA_FIELD(GroupSetComparison, before_maximum_work_cycles),
+            MOSA_FIELD(GroupSetComparison, after_minimum_work_cycles),
+            MOSA_FIELD(GroupSetComparison, after_median_work_cycles),
+            MOSA_FIELD(GroupSetComparison, after_maximum_work_cycles),
+            MOSA_FIELD(GroupSetComparison, delta_median_work_cycles),
+            MOSA_FIELD(GroupSetComparison, median_work_change));
+MOSA_RECORD(QueryReportSetComparison, MOSA_FIELD(QueryReportSetComparison, groups),
+            MOSA_FIELD(QueryReportSetComparison, before_runs),
+            MOSA_FIELD(QueryReportSetComparison, after_runs),
+            MOSA_FIELD(QueryReportSetComparison, before_median_profile_span_cycles),
+            MOSA_FIELD(QueryReportSetComparison, after_median_profile_span_cycles),
+            MOSA_FIELD(QueryReportSetComparison, delta_median_profile_span_cycles));
+
 // --- wait states -------------------------------------------------------------------------------
 
 using mosa_profile::Barrier;
@@ -256,6 +297,24 @@ MOSA_RECORD(WaitStateReport, MOSA_FIELD(WaitStateReport, barriers),
             MOSA_FIELD(WaitStateReport, exchange_wait_cycles),
             MOSA_FIELD(WaitStateReport, synchronization_cycles),
             MOSA_FIELD(WaitStateReport, exchange_cycles));
+
+// --- tile activity -----------------------------------------------------------------------------
+
+using mosa_profile::TileActivityCell;
+using mosa_profile::TileActivityMap;
+
+MOSA_RECORD(TileActivityCell, MOSA_FIELD(TileActivityCell, first_tile),
+            MOSA_FIELD(TileActivityCell, last_tile), MOSA_FIELD(TileActivityCell, tile_count),
+            MOSA_FIELD(TileActivityCell, start_cycles), MOSA_FIELD(TileActivityCell, end_cycles),
+            MOSA_FIELD(TileActivityCell, exchange_cycles),
+            MOSA_FIELD(TileActivityCell, compute_cycles),
+            MOSA_FIELD(TileActivityCell, synchronization_cycles),
+            MOSA_FIELD(TileActivityCell, idle_cycles), MOSA_FIELD(TileActivityCell, mostly),
+            MOSA_FIELD(TileActivityCell, mostly_share));
+MOSA_RECORD(TileActivityMap, MOSA_FIELD(TileActivityMap, tile_count),
+            MOSA_FIELD(TileActivityMap, tiles_per_row), MOSA_FIELD(TileActivityMap, row_count),
+            MOSA_FIELD(TileActivityMap, end_cycles), MOSA_FIELD(TileActivityMap, bin_cycles),
+            MOSA_FIELD(TileActivityMap, bin_count), MOSA_FIELD(TileActivityMap, cells));
 
 #undef MOSA_RECORD
 #undef MOSA_FIELD
@@ -345,8 +404,12 @@ PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::GroupSummary>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::ExchangeBoundary>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::CalibrationMeasurement>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::GroupComparison>)
+PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::GroupSetComparison>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::Barrier>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::TileWaits>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::LateStep>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::ComputeBalance>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::CalibrationKeyComparison>)
+PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::CalibrationValueCount>)
+PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::CalibrationKeyValues>)
+PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::TileActivityCell>)
