@@ -1,0 +1,165 @@
+"""Many profiles at once, on Dask.
+
+Each function takes a list of profile paths (JSON, .json.gz or columnar .mosa files) and an
+optional dask.distributed.Client. Without a client the work runs on Dask's local scheduler, on
+threads of this process (the library releases the GIL). With one, it runs on the client's
+cluster: the paths must then be readable where the workers run (shared storage).
+
+Every task opens its own file where it runs and returns only its small result (a frame of
+groups, the wait-state totals and frames, a calibration partial), never a profile. Results do
+not depend on the number of workers nor on the order in which tasks finish; a worker lost during
+a call costs time only, as Dask reruns its tasks elsewhere.
+
+A file that cannot be read makes the call raise ProfileFileError naming the file (the first such
+file in the order given). With errors="collect" the call instead returns (result, failures): the
+result over the readable files, and a (path, message) pair per unreadable one, in the order given.
+"""
+
+import os
+from collections import namedtuple
+
+import dask
+import dask.threaded
+import pandas as pd
+
+from . import _core
+from ._core import ProfileFileError
+
+__all__ = ["FleetWaitStates", "query", "wait_states"]
+
+FleetWaitStates = namedtuple("FleetWaitStates", ["totals", "tiles", "late_steps"])
+FleetWaitStates.__doc__ = """The wait states of many profiles, each frame with a `profile` column.
+
+totals: one row per profile, its WaitStateReport totals (synchronization_barriers,
+    exchange_barriers, synchronization_wait_cycles, exchange_wait_cycles, synchronization_cycles,
+    exchange_cycles) and its compute balance over the whole profile (compute_tile_count,
+    compute_mean_cycles, compute_maximum_cycles, busiest_tile, load_balance);
+tiles: the rows of WaitStateReport.tiles_frame() of every profile;
+late_steps: the rows of WaitStateReport.late_steps_frame() of every profile."""
+
+# A file a task could not read: the result stands in for the file's own.
+_Unreadable = namedtuple("_Unreadable", ["path", "message"])
+
+
+def _named_path(path):
+    return os.fspath(path)
+
+
+def _opened(path):
+    """The profile in the file, or _Unreadable with a message that names the file."""
+    try:
+        return _core.open_profile(path)
+    except ProfileFileError as error:
+        message = str(error)
+        if _named_path(path) not in message:
+            message = f"{_named_path(path)}: {message}"
+        return _Unreadable(_named_path(path), message)
+
+
+def _with_profile_column(frame, path):
+    frame.insert(0, "profile", _named_path(path))
+    return frame
+
+
+def _query_groups(path, options):
+    profile = _opened(path)
+    if isinstance(profile, _Unreadable):
+        return profile
+    return _with_profile_column(_core.query(profile, **options).groups_frame(), path)
+
+
+def _wait_state_frames(path, time_line):
+    profile = _opened(path)
+    if isinstance(profile, _Unreadable):
+        return profile
+    report = _core.wait_states(profile, time_line)
+    return FleetWaitStates(_wait_state_totals(report, path),
+                           _with_profile_column(report.tiles_frame(), path),
+                           _with_profile_column(report.late_steps_frame(), path))
+
+
+_TOTALS = ["synchronization_barriers", "exchange_barriers", "synchronization_wait_cycles",
+           "exchange_wait_cycles", "synchronization_cycles", "exchange_cycles"]
+
+
+def _wait_state_totals(report, path):
+    balance = report.profile_balance
+    row = {"profile": _named_path(path)}
+    row.update({name: getattr(report, name) for name in _TOTALS})
+    row.update(compute_tile_count=balance.tile_count, compute_mean_cycles=balance.mean_cycles,
+               compute_maximum_cycles=balance.maximum_cycles, busiest_tile=balance.busiest_tile,
+               load_balance=balance.load_balance)
+    return row
+
+
+def _totals_frame(rows):
+    columns = ["profile", *_TOTALS, "compute_tile_count", "compute_mean_cycles",
+               "compute_maximum_cycles", "busiest_tile", "load_balance"]
+    frame = pd.DataFrame(rows, columns=columns)
+    integers = {name: "uint64" for name in [*_TOTALS, "compute_tile_count",
+                                             "compute_maximum_cycles"]}
+    return frame.astype({**integers, "compute_mean_cycles": "float64", "busiest_tile": "UInt64",
+                         "load_balance": "float64"})
+
+
+def _computed(tasks, client):
+    """The values of the delayed tasks, in their order: on the client's cluster, or on Dask's
+    local scheduler on threads without one."""
+    if client is None:
+        return list(dask.compute(*tasks, scheduler=dask.threaded.get))
+    return client.gather(client.compute(list(tasks)))
+
+
+def _checked_errors(errors):
+    if errors not in ("raise", "collect"):
+        raise ValueError(f"errors: expected \"raise\" or \"collect\", found {errors!r}")
+
+
+def _split(results):
+    """The results of the readable files and the (path, message) of the others, in order."""
+    readable = [result for result in results if not isinstance(result, _Unreadable)]
+    failures = [(result.path, result.message) for result in results
+                if isinstance(result, _Unreadable)]
+    return readable, failures
+
+
+def _answer(result, failures, errors):
+    if errors == "collect":
+        return result, failures
+    if failures:
+        raise ProfileFileError(failures[0][1])
+    return result
+
+
+def _concatenated(frames, empty):
+    """The rows of the frames one after another, or the columns of `empty` without rows."""
+    if not frames:
+        return _with_profile_column(empty, "").iloc[0:0]
+    return pd.concat(frames, ignore_index=True)
+
+
+def query(paths, client=None, errors="raise", **query_options):
+    """One DataFrame of the groups of every profile: a `profile` column (the path as given, as
+    text) and the columns of QueryReport.groups_frame(), the profiles' rows in the order of
+    `paths`. Each profile's rows equal query(open_profile(path), **query_options).groups_frame().
+    The options are the keyword arguments of mosa_profile.query, checked before any task runs."""
+    _checked_errors(errors)
+    _core.Query(**query_options)
+    tasks = [dask.delayed(_query_groups)(path, query_options) for path in paths]
+    frames, failures = _split(_computed(tasks, client))
+    return _answer(_concatenated(frames, _core.QueryReport().groups_frame()), failures, errors)
+
+
+def wait_states(paths, client=None, time_line="modular", errors="raise"):
+    """The wait states of every profile on `time_line` ("modular" or "unwrapped") as a
+    FleetWaitStates of three frames (totals, tiles, late_steps), rows in the order of `paths`."""
+    _checked_errors(errors)
+    _core.wait_states(_core.ProfileReport(), time_line)
+    tasks = [dask.delayed(_wait_state_frames)(path, time_line) for path in paths]
+    parts, failures = _split(_computed(tasks, client))
+    empty = _core.WaitStateReport()
+    result = FleetWaitStates(
+        _totals_frame([part.totals for part in parts]),
+        _concatenated([part.tiles for part in parts], empty.tiles_frame()),
+        _concatenated([part.late_steps for part in parts], empty.late_steps_frame()))
+    return _answer(result, failures, errors)

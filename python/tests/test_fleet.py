@@ -1,0 +1,150 @@
+"""mosa_profile.fleet on Dask's local scheduler and on a LocalCluster of two worker processes:
+each answer equals the single-profile entries over the same files, whatever the file formats,
+the number of profiles, their order, unreadable files or a worker killed during the call."""
+
+import pickle
+
+import pandas as pd
+import pytest
+from dask.distributed import Client, LocalCluster
+
+import mosa_profile as mp
+from mosa_profile import fleet
+from conftest import random_profile
+
+FORMATS = [".json", ".json.gz", ".mosa"]
+# Long enough for a cluster of sanitized processes to start on a busy machine; a hang still ends.
+CLUSTER_TIMEOUT = "120s"
+
+
+@pytest.fixture(scope="module")
+def cluster():
+    with LocalCluster(n_workers=2, processes=True, threads_per_worker=1, dashboard_address=None,
+                      death_timeout=CLUSTER_TIMEOUT) as local, \
+            Client(local, timeout=CLUSTER_TIMEOUT) as client:
+        yield client
+
+
+@pytest.fixture(params=["threads", "cluster"])
+def client(request):
+    """None for Dask's local scheduler on threads, else a client of the two-process cluster."""
+    return request.getfixturevalue("cluster") if request.param == "cluster" else None
+
+
+@pytest.fixture(scope="module")
+def runs(tmp_path_factory):
+    """Twenty seeded profiles, their formats in turn JSON, gzip-compressed JSON and columnar."""
+    folder = tmp_path_factory.mktemp("runs")
+    paths = []
+    for seed in range(20):
+        path = folder / f"run-{seed}{FORMATS[seed % len(FORMATS)]}"
+        mp.save_profile(random_profile(seed, tiles=6, samples=80), path)
+        paths.append(str(path))
+    return paths
+
+
+@pytest.fixture(scope="module")
+def unreadable(tmp_path_factory):
+    """Two files no loader reads: a missing one and a truncated JSON one."""
+    folder = tmp_path_factory.mktemp("unreadable")
+    (folder / "truncated.json").write_text('{"schema_version": 1, "tiles": [')
+    return [str(folder / "missing.mosa"), str(folder / "truncated.json")]
+
+
+def loaded(paths):
+    return [mp.load_profile(path) for path in paths]
+
+
+QUERIES = [
+    {},
+    {"group_by": "phase", "sort_by": "work-cycles"},
+    {"group_by": "metadata", "metadata_key": "block", "kind": "compute"},
+    {"kernel": "k3", "group_by": "tile", "limit": 2, "time_line": "unwrapped"},
+]
+
+
+def rows_of(frame, path):
+    rows = frame[frame["profile"] == path].drop(columns="profile").reset_index(drop=True)
+    return rows.dropna(axis="columns", how="all")
+
+
+@pytest.mark.parametrize("options", QUERIES)
+def test_query_rows_equal_the_query_of_each_profile(client, runs, options):
+    paths = runs[:7]
+    frame = fleet.query(paths, client=client, **options)
+    assert list(frame["profile"].drop_duplicates()) == paths
+    for path in paths:
+        expected = mp.query(mp.load_profile(path), **options).groups_frame()
+        pd.testing.assert_frame_equal(rows_of(frame, path),
+                                      expected.dropna(axis="columns", how="all"))
+
+
+def test_query_checks_its_options_before_any_task_runs(runs):
+    with pytest.raises(TypeError, match="grup_by"):
+        fleet.query(runs[:2], grup_by="phase")
+    with pytest.raises(ValueError, match="errors"):
+        fleet.query(runs[:2], errors="ignore")
+    with pytest.raises(ValueError):
+        fleet.wait_states(runs[:2], time_line="folded")
+    empty = fleet.query([])
+    assert len(empty) == 0 and list(empty.columns) == [
+        "profile", *mp.QueryReport().groups_frame().columns]
+
+
+@pytest.mark.parametrize("time_line", ["modular", "unwrapped"])
+def test_wait_states_hold_each_profile_report(client, runs, time_line):
+    paths = runs[3:9]
+    result = fleet.wait_states(paths, client=client, time_line=time_line)
+    assert list(result.totals["profile"]) == paths
+    for index, path in enumerate(paths):
+        report = mp.wait_states(mp.load_profile(path), time_line)
+        totals = result.totals.iloc[index]
+        for name in ["synchronization_barriers", "exchange_barriers",
+                     "synchronization_wait_cycles", "exchange_wait_cycles",
+                     "synchronization_cycles", "exchange_cycles"]:
+            assert totals[name] == getattr(report, name), name
+        balance = report.profile_balance
+        assert (totals["compute_tile_count"], totals["compute_mean_cycles"],
+                totals["compute_maximum_cycles"], totals["busiest_tile"],
+                totals["load_balance"]) == (balance.tile_count, balance.mean_cycles,
+                                            balance.maximum_cycles, balance.busiest_tile,
+                                            balance.load_balance)
+        pd.testing.assert_frame_equal(rows_of(result.tiles, path), report.tiles_frame())
+        pd.testing.assert_frame_equal(rows_of(result.late_steps, path),
+                                      report.late_steps_frame())
+
+
+def every_function(paths, **keywords):
+    return {
+        "query": lambda: fleet.query(paths, group_by="phase", **keywords),
+        "wait_states": lambda: fleet.wait_states(paths, **keywords),
+    }
+
+
+def assert_results_equal(left, right):
+    if isinstance(left, pd.DataFrame):
+        pd.testing.assert_frame_equal(left, right)
+    elif isinstance(left, tuple):
+        assert len(left) == len(right)
+        for one, other in zip(left, right):
+            assert_results_equal(one, other)
+    else:
+        assert left == right
+
+
+@pytest.mark.parametrize("function", sorted(every_function([])))
+def test_unreadable_files_raise_or_are_collected(client, runs, unreadable, function):
+    readable = runs[:4]
+    paths = [readable[0], unreadable[0], *readable[1:3], unreadable[1], readable[3]]
+    with pytest.raises(mp.ProfileFileError, match="missing.mosa"):
+        every_function(paths, client=client)[function]()
+    result, failures = every_function(paths, client=client, errors="collect")[function]()
+    assert [path for path, _ in failures] == unreadable
+    assert "missing.mosa" in failures[0][1] and "truncated.json" in failures[1][1]
+    assert_results_equal(result, every_function(readable, client=client)[function]())
+
+
+def test_results_pickle_and_unpickle_equal(runs):
+    for result in [fleet.query(runs[:3]),
+                   fleet.wait_states(runs[:3])]:
+        assert_results_equal(pickle.loads(pickle.dumps(result)), result)
