@@ -2,12 +2,14 @@
 
 // Python classes for the described records, lists and enumerations. A record class takes its
 // fields as keyword arguments (defaults as in C++), reads and writes them as attributes, compares
-// with == field by field and shows itself as "Name(field=value, ...)".
+// with == field by field, shows itself as "Name(field=value, ...)" and pickles as its fields'
+// values, so that results travel between processes (a list pickles as its items).
 
 #include <cstddef>
 #include <pybind11/stl_bind.h>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "convert.hpp"
 
@@ -15,6 +17,37 @@ namespace mosa_python {
 
 // "[a, b, c, ... (1000 items)]": the first few items of a long list, and its length.
 std::string list_repr(py::handle list);
+
+// A record's pickled state: its fields' values in declared order.
+template <record T>
+py::tuple record_state(py::handle self) {
+  const T& value = self.cast<const T&>();
+  return std::apply(
+      [&](const auto&... field) { return py::make_tuple(to_python(value.*field.member, self)...); },
+      Record<T>::fields);
+}
+
+// The record of a pickled state; a state of another shape raises ValueError, a field of the
+// wrong type as the constructor does.
+template <record T>
+T record_from_state(const py::tuple& state) {
+  constexpr std::size_t field_count = std::tuple_size_v<decltype(Record<T>::fields)>;
+  if (state.size() != field_count) {
+    throw py::value_error(std::string(Record<T>::name) + " state: expected " +
+                          std::to_string(field_count) + " fields, found " +
+                          std::to_string(state.size()));
+  }
+  T value{};
+  std::size_t index = 0;
+  std::apply(
+      [&](const auto&... field) {
+        ((value.*field.member = from_python<std::remove_cvref_t<decltype(value.*field.member)>>(
+              state[index++], field.name)),
+         ...);
+      },
+      Record<T>::fields);
+  return value;
+}
 
 template <record T>
 py::class_<T> bind_record(py::handle scope, const char* doc) {
@@ -61,6 +94,7 @@ py::class_<T> bind_record(py::handle scope, const char* doc) {
                  Record<T>::fields);
   cls.def("__copy__", [](const T& self) { return T(self); });
   cls.def("__deepcopy__", [](const T& self, py::handle) { return T(self); });
+  cls.def(py::pickle(&record_state<T>, &record_from_state<T>));
   return cls;
 }
 
@@ -76,6 +110,14 @@ void bind_record_list(py::handle scope, const char* name) {
   });
   cls.attr("__hash__") = py::none();
   cls.def("__repr__", [](py::handle self) { return list_repr(self); });
+  // Pickled as the Python list of its items.
+  cls.def(py::pickle(
+      [](const List& self) {
+        py::list items;
+        for (const T& item : self) items.append(py::cast(item));
+        return items;
+      },
+      [name](const py::list& items) { return from_python<List>(items, name); }));
   py::implicitly_convertible<py::list, List>();
 }
 

@@ -35,6 +35,20 @@ mosa_profile::CalibrationPartial merged_partials(py::handle reports) {
   return merged;
 }
 
+// The database of `partial`, or CalibrationFailure with the library's message.
+CalibrationDatabase finished_database(const mosa_profile::CalibrationPartial& partial,
+                                      const std::string& target, const std::string& build_id) {
+  mosa_profile::CalibrationResult result;
+  {
+    const py::gil_scoped_release release;
+    result = mosa_profile::calibration_database(partial, target, build_id);
+  }
+  if (const auto* error = std::get_if<mosa_profile::CalibrationError>(&result)) {
+    throw CalibrationFailure(std::string(error->message));
+  }
+  return std::get<CalibrationDatabase>(std::move(result));
+}
+
 }  // namespace
 
 void bind_calibration(py::module_& module) {
@@ -48,24 +62,49 @@ void bind_calibration(py::module_& module) {
   bind_record_list<CalibrationMeasurement>(module, "CalibrationMeasurementList");
   bind_record<CalibrationDatabase>(module, "A calibration database of one target and build.");
 
+  bind_record<CalibrationValueCount>(module, "A number of equal normalised values of one key.");
+  bind_record_list<CalibrationValueCount>(module, "CalibrationValueCountList");
+  bind_record<CalibrationKeyValues>(
+      module, "Every normalised value of one key, distinct values with their counts, ascending.");
+  bind_record_list<CalibrationKeyValues>(module, "CalibrationKeyValuesList");
+  bind_record<CalibrationPartial>(
+      module,
+      "The calibration of some profiles, per key its values with their counts: it merges "
+      "exactly with that of other profiles (merged_calibration) and finishes into their "
+      "database (calibration_database).");
+
   module.def(
       "calibrate_profiles",
       [](py::handle reports, const std::string& target, const std::string& build_id) {
-        const mosa_profile::CalibrationPartial partial = merged_partials(reports);
-        mosa_profile::CalibrationResult result;
-        {
-          const py::gil_scoped_release release;
-          result = mosa_profile::calibration_database(partial, target, build_id);
-        }
-        if (const auto* error = std::get_if<mosa_profile::CalibrationError>(&result)) {
-          throw CalibrationFailure(std::string(error->message));
-        }
-        return std::get<CalibrationDatabase>(std::move(result));
+        return finished_database(merged_partials(reports), target, build_id);
       },
       py::arg("reports"), py::arg("target"), py::arg("build_id"),
       "The calibration database of the reports (ProfileReport or ColumnarProfile, read in "
       "place), or CalibrationError (\"at least one profile is "
       "required\", \"profile clock frequencies differ\").");
+  module.def(
+      "calibration_partial",
+      [](py::handle profile) {
+        return analyse_profile(profile, "profile", [](const auto& columns_or_report) {
+          return mosa_profile::calibration_partial(columns_or_report);
+        });
+      },
+      py::arg("profile"),
+      "The CalibrationPartial of one profile (a ProfileReport or a ColumnarProfile, read in "
+      "place): profiles 1, its clock, its measured values by key.");
+  module.def(
+      "merged_calibration",
+      [](const CalibrationPartial& left, const CalibrationPartial& right) {
+        const py::gil_scoped_release release;
+        return mosa_profile::merged_calibration(left, right);
+      },
+      py::arg("left"), py::arg("right"),
+      "The partial of the profiles of both; exact, associative and commutative.");
+  module.def("calibration_database", &finished_database, py::arg("partial"), py::arg("target"),
+             py::arg("build_id"),
+             "The database of a partial, equal to calibrate_profiles over its profiles, or "
+             "CalibrationError (\"at least one profile is required\", \"profile clock "
+             "frequencies differ\").");
 }
 
 }  // namespace mosa_python

@@ -10,6 +10,7 @@ PYBIND11_MODULE(_core, module) {
   mosa_python::bind_exchanges(module);
   mosa_python::bind_calibration(module);
   mosa_python::bind_wait_states(module);
+  mosa_python::bind_tile_activity(module);
   mosa_python::bind_run_comparison(module);
   mosa_python::bind_frames(module);
   mosa_python::bind_files(module);

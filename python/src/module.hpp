@@ -13,6 +13,7 @@ void bind_query(pybind11::module_& module);
 void bind_exchanges(pybind11::module_& module);
 void bind_calibration(pybind11::module_& module);
 void bind_wait_states(pybind11::module_& module);
+void bind_tile_activity(pybind11::module_& module);
 void bind_run_comparison(pybind11::module_& module);
 void bind_files(pybind11::module_& module);
 void bind_frames(pybind11::module_& module);

@@ -179,6 +179,18 @@ MOSA_RECORD(CalibrationDatabase, MOSA_FIELD(CalibrationDatabase, schema_version)
             MOSA_FIELD(CalibrationDatabase, clock_hz),
             MOSA_FIELD(CalibrationDatabase, measurements));
 
+using mosa_profile::CalibrationKeyValues;
+using mosa_profile::CalibrationPartial;
+using mosa_profile::CalibrationValueCount;
+
+MOSA_RECORD(CalibrationValueCount, MOSA_FIELD(CalibrationValueCount, cycles),
+            MOSA_FIELD(CalibrationValueCount, count));
+MOSA_RECORD(CalibrationKeyValues, MOSA_FIELD(CalibrationKeyValues, key),
+            MOSA_FIELD(CalibrationKeyValues, values));
+MOSA_RECORD(CalibrationPartial, MOSA_FIELD(CalibrationPartial, profiles),
+            MOSA_FIELD(CalibrationPartial, clock_hz), MOSA_FIELD(CalibrationPartial, clocks_differ),
+            MOSA_FIELD(CalibrationPartial, keys));
+
 // --- run comparison ----------------------------------------------------------------------------
 
 using mosa_profile::CalibrationComparison;
@@ -256,6 +268,24 @@ MOSA_RECORD(WaitStateReport, MOSA_FIELD(WaitStateReport, barriers),
             MOSA_FIELD(WaitStateReport, exchange_wait_cycles),
             MOSA_FIELD(WaitStateReport, synchronization_cycles),
             MOSA_FIELD(WaitStateReport, exchange_cycles));
+
+// --- tile activity -----------------------------------------------------------------------------
+
+using mosa_profile::TileActivityCell;
+using mosa_profile::TileActivityMap;
+
+MOSA_RECORD(TileActivityCell, MOSA_FIELD(TileActivityCell, first_tile),
+            MOSA_FIELD(TileActivityCell, last_tile), MOSA_FIELD(TileActivityCell, tile_count),
+            MOSA_FIELD(TileActivityCell, start_cycles), MOSA_FIELD(TileActivityCell, end_cycles),
+            MOSA_FIELD(TileActivityCell, exchange_cycles),
+            MOSA_FIELD(TileActivityCell, compute_cycles),
+            MOSA_FIELD(TileActivityCell, synchronization_cycles),
+            MOSA_FIELD(TileActivityCell, idle_cycles), MOSA_FIELD(TileActivityCell, mostly),
+            MOSA_FIELD(TileActivityCell, mostly_share));
+MOSA_RECORD(TileActivityMap, MOSA_FIELD(TileActivityMap, tile_count),
+            MOSA_FIELD(TileActivityMap, tiles_per_row), MOSA_FIELD(TileActivityMap, row_count),
+            MOSA_FIELD(TileActivityMap, end_cycles), MOSA_FIELD(TileActivityMap, bin_cycles),
+            MOSA_FIELD(TileActivityMap, bin_count), MOSA_FIELD(TileActivityMap, cells));
 
 #undef MOSA_RECORD
 #undef MOSA_FIELD
@@ -350,3 +380,6 @@ PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::TileWaits>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::LateStep>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::ComputeBalance>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::CalibrationKeyComparison>)
+PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::CalibrationValueCount>)
+PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::CalibrationKeyValues>)
+PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::TileActivityCell>)
