@@ -25,7 +25,7 @@ import pandas as pd
 from . import _core
 from ._core import ProfileFileError
 
-__all__ = ["FleetWaitStates", "query", "wait_states"]
+__all__ = ["FleetWaitStates", "calibrate", "query", "wait_states"]
 
 FleetWaitStates = namedtuple("FleetWaitStates", ["totals", "tiles", "late_steps"])
 FleetWaitStates.__doc__ = """The wait states of many profiles, each frame with a `profile` column.
@@ -136,6 +136,65 @@ def _concatenated(frames, empty):
     if not frames:
         return _with_profile_column(empty, "").iloc[0:0]
     return pd.concat(frames, ignore_index=True)
+
+
+# A calibration partial of some of the files, with the unreadable ones among them in order.
+_PartialOf = namedtuple("_PartialOf", ["partial", "unreadable"])
+# The database of all files, or why there is none, with the unreadable files in order.
+_Finished = namedtuple("_Finished", ["database", "error", "unreadable"])
+
+
+def _calibration_leaf(path):
+    profile = _opened(path)
+    if isinstance(profile, _Unreadable):
+        return _PartialOf(_core.CalibrationPartial(), (profile,))
+    return _PartialOf(_core.calibration_partial(profile), ())
+
+
+def _no_profiles():
+    return _PartialOf(_core.CalibrationPartial(), ())
+
+
+def _merged_partials(left, right):
+    return _PartialOf(_core.merged_calibration(left.partial, right.partial),
+                      left.unreadable + right.unreadable)
+
+
+def _finished_database(merged, target, build_id):
+    try:
+        database = _core.calibration_database(merged.partial, target, build_id)
+    except _core.CalibrationError as error:
+        return _Finished(None, str(error), merged.unreadable)
+    return _Finished(database, None, merged.unreadable)
+
+
+def _merge_tree(leaves):
+    """One task merging each two neighbours, level by level, down to the root: a task holds two
+    partials at most, and the order of the files is kept for the unreadable ones."""
+    level = list(leaves) or [dask.delayed(_no_profiles)()]
+    while len(level) > 1:
+        level = [dask.delayed(_merged_partials)(*level[index:index + 2])
+                 if index + 1 < len(level) else level[index]
+                 for index in range(0, len(level), 2)]
+    return level[0]
+
+
+def calibrate(paths, target, build_id, client=None, errors="raise"):
+    """The CalibrationDatabase of the profiles, equal field for field to calibrate_profiles over
+    them all loaded at once, in any order. Each task measures one file into a calibration
+    partial (per key, its values with their counts); the partials merge pairwise in a tree of
+    tasks, and the last task finishes the database. Raises CalibrationError as
+    calibrate_profiles does ("at least one profile is required", "profile clock frequencies
+    differ"), over the readable files with errors="collect"."""
+    _checked_errors(errors)
+    root = _merge_tree(dask.delayed(_calibration_leaf)(path) for path in paths)
+    [finished] = _computed([dask.delayed(_finished_database)(root, target, build_id)], client)
+    failures = [(file.path, file.message) for file in finished.unreadable]
+    if errors == "raise" and failures:
+        raise ProfileFileError(failures[0][1])
+    if finished.error is not None:
+        raise _core.CalibrationError(finished.error)
+    return _answer(finished.database, failures, errors)
 
 
 def query(paths, client=None, errors="raise", **query_options):

@@ -2,7 +2,14 @@
 each answer equals the single-profile entries over the same files, whatever the file formats,
 the number of profiles, their order, unreadable files or a worker killed during the call."""
 
+import os
 import pickle
+import random
+import shutil
+import signal
+import subprocess
+import time
+from concurrent.futures import ThreadPoolExecutor
 
 import pandas as pd
 import pytest
@@ -53,6 +60,26 @@ def unreadable(tmp_path_factory):
 
 def loaded(paths):
     return [mp.load_profile(path) for path in paths]
+
+
+@pytest.mark.parametrize("count", [1, 4, 20])
+def test_calibrate_equals_calibrate_profiles_over_all_profiles(client, runs, count):
+    paths = random.Random(count).sample(runs, count)
+    expected = mp.calibrate_profiles(loaded(paths), "ipu", "build 7")
+    assert expected.measurements
+    assert fleet.calibrate(paths, "ipu", "build 7", client=client) == expected
+    shuffled = random.Random(count + 1).sample(paths, count)
+    assert fleet.calibrate(shuffled, "ipu", "build 7", client=client) == expected
+
+
+def test_calibrate_keeps_the_library_errors(client, runs, tmp_path):
+    with pytest.raises(mp.CalibrationError, match="^at least one profile is required$"):
+        fleet.calibrate([], "ipu", "b", client=client)
+    faster = random_profile(3, tiles=2, samples=8)
+    faster.clock_hz = 2_000_000_000
+    mp.save_profile(faster, tmp_path / "faster.mosa")
+    with pytest.raises(mp.CalibrationError, match="^profile clock frequencies differ$"):
+        fleet.calibrate(runs[:5] + [str(tmp_path / "faster.mosa")], "ipu", "b", client=client)
 
 
 QUERIES = [
@@ -116,6 +143,7 @@ def test_wait_states_hold_each_profile_report(client, runs, time_line):
 
 def every_function(paths, **keywords):
     return {
+        "calibrate": lambda: fleet.calibrate(paths, "ipu", "b", **keywords),
         "query": lambda: fleet.query(paths, group_by="phase", **keywords),
         "wait_states": lambda: fleet.wait_states(paths, **keywords),
     }
@@ -145,6 +173,35 @@ def test_unreadable_files_raise_or_are_collected(client, runs, unreadable, funct
 
 
 def test_results_pickle_and_unpickle_equal(runs):
-    for result in [fleet.query(runs[:3]),
+    for result in [fleet.calibrate(runs[:3], "ipu", "b"), fleet.query(runs[:3]),
                    fleet.wait_states(runs[:3])]:
         assert_results_equal(pickle.loads(pickle.dumps(result)), result)
+
+
+def synthesized(folder, count):
+    """`count` seeded profiles of the command line's generator as columnar files."""
+    command = os.environ.get("MOSA_PROFILE_COMMAND") or shutil.which("mosa-profile")
+    if not command:
+        pytest.skip("the mosa-profile command writes the profiles: set MOSA_PROFILE_COMMAND")
+    paths = [str(folder / f"synthetic-{seed}.mosa") for seed in range(count)]
+    for seed, path in enumerate(paths):
+        subprocess.run([command, "synthesize", "--tiles", "64", "--samples-per-tile", "1000",
+                        "--seed", str(seed), "-o", path], check=True, capture_output=True)
+    return paths
+
+
+def test_a_worker_killed_during_a_calibration_costs_time_not_the_result(cluster, tmp_path):
+    paths = synthesized(tmp_path, 24)
+    expected = fleet.calibrate(paths, "ipu", "b")
+    pids = cluster.run(os.getpid)
+    victim, pid = sorted(pids.items())[0]
+    with ThreadPoolExecutor(max_workers=1) as caller:
+        running = caller.submit(fleet.calibrate, paths, "ipu", "b", client=cluster)
+        # Kill the worker once it works on a task of this call, while the call still runs.
+        while not cluster.processing(workers=[victim]).get(victim) and not running.done():
+            time.sleep(0.005)
+        os.kill(pid, signal.SIGKILL)
+        assert not running.done(), "the calibration ended before the worker was killed"
+        result = running.result()
+    assert result == expected
+    assert pid not in cluster.run(os.getpid).values()
