@@ -190,9 +190,16 @@ def synthesized(folder, count):
     return paths
 
 
+def removed_workers(dask_scheduler):
+    """The scheduler's record of each worker it lost: its address and the tasks it was running."""
+    return [(event["worker"], sorted(event.get("processing-tasks", ())))
+            for _, event in dask_scheduler.events.get("all", ())
+            if event.get("action") == "remove-worker"]
+
+
 def test_a_worker_killed_during_a_calibration_costs_time_not_the_result(cluster, tmp_path):
     paths = synthesized(tmp_path, 24)
-    expected = fleet.calibrate(paths, "ipu", "b")
+    expected = mp.calibrate_profiles([mp.open_profile(path) for path in paths], "ipu", "b")
     pids = cluster.run(os.getpid)
     victim, pid = sorted(pids.items())[0]
     with ThreadPoolExecutor(max_workers=1) as caller:
@@ -205,3 +212,6 @@ def test_a_worker_killed_during_a_calibration_costs_time_not_the_result(cluster,
         result = running.result()
     assert result == expected
     assert pid not in cluster.run(os.getpid).values()
+    lost = [tasks for worker, tasks in cluster.run_on_scheduler(removed_workers)
+            if worker == victim]
+    assert lost and lost[-1], "the scheduler lost no task of the calibration with the worker"
