@@ -6,9 +6,11 @@
 #include <iterator>
 #include <optional>
 #include <simdjson.h>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <mosa_io/comparison_json.hpp>
 #include <mosa_io/profile_file.hpp>
 #include <mosa_profile/query.hpp>
+#include <mosa_profile/query_set_comparison.hpp>
 #include <mosa_profile/run_comparison.hpp>
 
 #include "command_line_fixture.hpp"
@@ -298,6 +301,178 @@ TEST_F(Diff, ExitStatusesAndOneLineMessages) {
   EXPECT_EQ(files(), (std::vector<std::string>{"bad.json", "before.json"}));
   EXPECT_EQ(run({"diff", "--help"}).status, 0);
   EXPECT_EQ(run({"calibration-diff", "--help"}).status, 0);
+}
+
+// --- two sets of runs ---------------------------------------------------------------------------
+
+// A profile of one tile on a 1 MHz clock running the kernels one after the other, each for its
+// cycles.
+std::string sequential_profile(const std::vector<std::pair<std::string, int>>& kernels) {
+  std::string samples;
+  int cycle = 0;
+  for (const auto& [kernel, cycles] : kernels) {
+    samples += (samples.empty() ? "" : ", ") + std::string(R"({"start_cycle": )") +
+               std::to_string(cycle) + R"(, "end_cycle": )" + std::to_string(cycle + cycles) +
+               R"(, "step": {"phase": 0, "kernel": ")" + kernel + R"("}})";
+    cycle += cycles;
+  }
+  return R"({"format": "mosa-profile", "version": 1, "clock_hz": 1000000, "tiles": [)"
+         R"({"physical_tile": 0, "samples": [)" +
+         samples + "]}]}";
+}
+
+class DiffSets : public CommandLine {
+ protected:
+  // Files named runN... synthesized with seed N, in the format their names ask for (JSON,
+  // gzip-compressed JSON, columnar), and the query's answer over the records of a JSON twin of
+  // each, appended to `reports`.
+  std::vector<std::string> runs(const std::vector<std::string>& names,
+                                std::vector<mosa_profile::QueryReport>& reports,
+                                const mosa_profile::Query& query) {
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+      const std::string seed(1, name[3]);  // runN...
+      paths.push_back(synthesized(name, seed).string());
+      reports.push_back(mosa_profile::query(
+          mosa_io::load_profile(synthesized("twin" + seed + ".json", seed)), query));
+    }
+    return paths;
+  }
+};
+
+TEST_F(DiffSets, JsonAndCsvAreTheLibrarysComparisonOfTheSetsInMixedFormats) {
+  const mosa_profile::Query by_phase{.group_by = mosa_profile::GroupBy::Phase,
+                                     .kind = mosa_profile::StepKind::Compute};
+  const struct {
+    std::vector<std::string> options;
+    mosa_profile::Query query;
+    bool json;
+  } cases[] = {
+      {{"--format", "json"}, {}, true},
+      {{"--format", "csv"}, {}, false},
+      {{"--group-by", "phase", "--kind", "compute", "--format", "json"}, by_phase, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.front() + " " + c.options.back());
+    std::vector<mosa_profile::QueryReport> before_reports;
+    std::vector<mosa_profile::QueryReport> after_reports;
+    const auto before = runs({"run1.json", "run2.mosa", "run3.json.gz"}, before_reports, c.query);
+    const auto after = runs({"run4.mosa", "run5.json"}, after_reports, c.query);
+    const auto expected = mosa_profile::compare_query_report_sets(before_reports, after_reports);
+    ASSERT_EQ(expected.before_runs, 3U);
+    ASSERT_FALSE(expected.groups.empty());
+
+    std::vector<std::string> arguments{"diff", "--before"};
+    arguments.insert(arguments.end(), before.begin(), before.end());
+    arguments.push_back("--after");
+    arguments.insert(arguments.end(), after.begin(), after.end());
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome result = run(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, c.json ? mosa_io::to_json(expected) + "\n" : mosa_io::to_csv(expected));
+  }
+
+  // The CSV has a header and one row per group, each of 20 cells.
+  std::vector<mosa_profile::QueryReport> reports;
+  const auto paths = runs({"run1.json", "run2.mosa"}, reports, {});
+  const auto rows = lines_of(mosa_io::to_csv(mosa_profile::compare_query_report_sets(
+      std::span(reports).first(1), std::span(reports).last(1))));
+  ASSERT_GT(rows.size(), 1U);
+  for (const auto& row : rows) EXPECT_EQ(std::count(row.begin(), row.end(), ','), 19) << row;
+  EXPECT_EQ(rows.front().rfind("name,presence,before_runs,after_runs,", 0), 0U);
+}
+
+TEST_F(DiffSets, TableShowsMediansAndRangesAcrossRunsAndTheGate) {
+  // Kernel a runs 100, 120 and 90 cycles before and 150 and 130 after; b runs only before (10
+  // and 30), c only after (20 of a median time line of 150 cycles).
+  const struct {
+    std::string name;
+    std::vector<std::pair<std::string, int>> kernels;
+  } files[] = {
+      {"b1.json", {{"a", 100}, {"b", 10}}}, {"b2.json", {{"a", 120}}},
+      {"b3.json", {{"a", 90}, {"b", 30}}},  {"a1.json", {{"a", 150}}},
+      {"a2.json", {{"a", 130}, {"c", 20}}},
+  };
+  for (const auto& file : files) write_text(at(file.name), sequential_profile(file.kernels));
+  const Outcome result = run({"diff", "--before", at("b1.json"), at("b2.json"), at("b3.json"),
+                              "--after", at("a1.json"), at("a2.json"), "--fail-above", "10"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.err, "mosa-profile diff: --fail-above 10% crossed by a, c\n");
+  EXPECT_EQ(result.out, R"(before 3 runs, median time line 120 cycles
+after  2 runs, median time line 150 cycles
+median time line +30 cycles (+25.0%)
+
+groups in both sets, median phase cycles across runs, largest change first
+group  runs before  runs after  median before  median after  delta  change  range before  range after  fail-above 10%
+-----  -----------  ----------  -------------  ------------  -----  ------  ------------  -----------  --------------
+a                3           2            100           130    +30  +30.0%        90-120      130-150  FAIL
+
+added groups (after set only), phase cycles
+group  runs  median  of time line  range  fail-above 10%
+-----  ----  ------  ------------  -----  --------------
+c         1      20         13.3%  20-20  FAIL
+
+removed groups (before set only), phase cycles
+group  runs  median  range
+-----  ----  ------  -----
+b         2      10  10-30
+
+--fail-above 10%: 2 groups cross it
+)");
+
+  // A looser gate passes: a grew by 30%, c is 13.3% of the median time line.
+  const Outcome loose =
+      run({"diff", "--before", at("b1.json"), at("b2.json"), at("b3.json"), "--after",
+           at("a1.json"), at("a2.json"), "--fail-above", "30", "-o", at("diff.txt")});
+  EXPECT_EQ(loose.status, 0) << loose.err;
+  EXPECT_NE(file_text(at("diff.txt")).find("no group crosses it"), std::string::npos);
+}
+
+TEST_F(DiffSets, UsageErrorsAndBadFiles) {
+  write_text(at("good.json"), sequential_profile({{"a", 10}}));
+  write_text(at("bad.json"), R"({"format": "mosa-profile", "version": 1, "tiles": 3})");
+  const std::string good = at("good.json").string();
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message_start;
+  } cases[] = {
+      {{"diff"}, 2, "mosa-profile diff: BEFORE is required"},
+      {{"diff", "--before", good}, 2, "mosa-profile diff: --before requires --after"},
+      {{"diff", "--after", good}, 2, "mosa-profile diff: --after requires --before"},
+      {{"diff", good, "--before", good, "--after", good},
+       2,
+       "mosa-profile diff: BEFORE excludes --before"},
+      {{"diff", "--before", "--after", good}, 2, "mosa-profile diff: "},
+      {{"diff", "--before", good, "--after", good, "--fail-above", "x"},
+       2,
+       "mosa-profile diff: --fail-above: 'x'"},
+      {{"diff", "--before", good, "--after", good, "--group-by", "metadata"},
+       2,
+       "mosa-profile diff: --group-by metadata"},
+      {{"diff", "--before", good, at("bad.json"), "--after", good},
+       1,
+       at("bad.json").string() + ":"},
+      {{"diff", "--before", good, "--after", good, at("missing.mosa")},
+       1,
+       at("missing.mosa").string() + ":"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message_start);
+    const Outcome result = run(c.arguments);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind(c.message_start, 0), 0U) << result.err;
+    ASSERT_FALSE(result.err.empty());
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  }
+
+  // A failed comparison leaves no output file behind.
+  EXPECT_EQ(
+      run({"diff", "--before", good, "--after", good, at("bad.json"), "-o", at("out.json")}).status,
+      1);
+  EXPECT_EQ(files(), (std::vector<std::string>{"bad.json", "good.json"}));
 }
 
 }  // namespace

@@ -123,4 +123,60 @@ std::string to_csv(const mosa_profile::CalibrationComparison& comparison) {
   return std::move(csv).text();
 }
 
+std::string to_csv(const mosa_profile::QueryReportSetComparison& comparison) {
+  CsvWriter csv;
+  header(csv, {"name",
+               "presence",
+               "before_runs",
+               "after_runs",
+               "before_minimum_phase_cycles",
+               "before_median_phase_cycles",
+               "before_maximum_phase_cycles",
+               "after_minimum_phase_cycles",
+               "after_median_phase_cycles",
+               "after_maximum_phase_cycles",
+               "delta_median_phase_cycles",
+               "median_phase_change",
+               "before_minimum_work_cycles",
+               "before_median_work_cycles",
+               "before_maximum_work_cycles",
+               "after_minimum_work_cycles",
+               "after_median_work_cycles",
+               "after_maximum_work_cycles",
+               "delta_median_work_cycles",
+               "median_work_change"});
+  csv.end_row();
+  for (const mosa_profile::GroupSetComparison& group : comparison.groups) {
+    const auto& [name, presence, before_runs, after_runs, before_minimum_phase_cycles,
+                 before_median_phase_cycles, before_maximum_phase_cycles,
+                 after_minimum_phase_cycles, after_median_phase_cycles, after_maximum_phase_cycles,
+                 delta_median_phase_cycles, median_phase_change, before_minimum_work_cycles,
+                 before_median_work_cycles, before_maximum_work_cycles, after_minimum_work_cycles,
+                 after_median_work_cycles, after_maximum_work_cycles, delta_median_work_cycles,
+                 median_work_change] = group;
+    csv.cell(name);
+    csv.cell(mosa_profile::presence_name(presence));
+    csv.cell(before_runs);
+    csv.cell(after_runs);
+    csv.cell(before_minimum_phase_cycles);
+    csv.cell(before_median_phase_cycles);
+    csv.cell(before_maximum_phase_cycles);
+    csv.cell(after_minimum_phase_cycles);
+    csv.cell(after_median_phase_cycles);
+    csv.cell(after_maximum_phase_cycles);
+    csv.cell(delta_median_phase_cycles);
+    csv.cell(median_phase_change);
+    csv.cell(before_minimum_work_cycles);
+    csv.cell(before_median_work_cycles);
+    csv.cell(before_maximum_work_cycles);
+    csv.cell(after_minimum_work_cycles);
+    csv.cell(after_median_work_cycles);
+    csv.cell(after_maximum_work_cycles);
+    csv.cell(delta_median_work_cycles);
+    csv.cell(median_work_change);
+    csv.end_row();
+  }
+  return std::move(csv).text();
+}
+
 }  // namespace mosa_io

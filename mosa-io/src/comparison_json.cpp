@@ -86,11 +86,59 @@ void write_json(JsonWriter& json, const mosa_profile::CalibrationComparison& com
   json.end_object();
 }
 
+void write_json(JsonWriter& json, const mosa_profile::GroupSetComparison& group) {
+  const auto& [name, presence, before_runs, after_runs, before_minimum_phase_cycles,
+               before_median_phase_cycles, before_maximum_phase_cycles, after_minimum_phase_cycles,
+               after_median_phase_cycles, after_maximum_phase_cycles, delta_median_phase_cycles,
+               median_phase_change, before_minimum_work_cycles, before_median_work_cycles,
+               before_maximum_work_cycles, after_minimum_work_cycles, after_median_work_cycles,
+               after_maximum_work_cycles, delta_median_work_cycles, median_work_change] = group;
+  json.begin_object();
+  json.member("name", name);
+  json.member("presence", mosa_profile::presence_name(presence));
+  json.member("before_runs", before_runs);
+  json.member("after_runs", after_runs);
+  json.member("before_minimum_phase_cycles", before_minimum_phase_cycles);
+  json.member("before_median_phase_cycles", before_median_phase_cycles);
+  json.member("before_maximum_phase_cycles", before_maximum_phase_cycles);
+  json.member("after_minimum_phase_cycles", after_minimum_phase_cycles);
+  json.member("after_median_phase_cycles", after_median_phase_cycles);
+  json.member("after_maximum_phase_cycles", after_maximum_phase_cycles);
+  json.member("delta_median_phase_cycles", delta_median_phase_cycles);
+  json.member("median_phase_change", median_phase_change);
+  json.member("before_minimum_work_cycles", before_minimum_work_cycles);
+  json.member("before_median_work_cycles", before_median_work_cycles);
+  json.member("before_maximum_work_cycles", before_maximum_work_cycles);
+  json.member("after_minimum_work_cycles", after_minimum_work_cycles);
+  json.member("after_median_work_cycles", after_median_work_cycles);
+  json.member("after_maximum_work_cycles", after_maximum_work_cycles);
+  json.member("delta_median_work_cycles", delta_median_work_cycles);
+  json.member("median_work_change", median_work_change);
+  json.end_object();
+}
+
+void write_json(JsonWriter& json, const mosa_profile::QueryReportSetComparison& comparison) {
+  const auto& [groups, before_runs, after_runs, before_median_profile_span_cycles,
+               after_median_profile_span_cycles, delta_median_profile_span_cycles] = comparison;
+  json.begin_object();
+  write_member(json, "groups", groups);
+  json.member("before_runs", before_runs);
+  json.member("after_runs", after_runs);
+  json.member("before_median_profile_span_cycles", before_median_profile_span_cycles);
+  json.member("after_median_profile_span_cycles", after_median_profile_span_cycles);
+  json.member("delta_median_profile_span_cycles", delta_median_profile_span_cycles);
+  json.end_object();
+}
+
 std::string to_json(const mosa_profile::QueryReportComparison& comparison) {
   return document(comparison);
 }
 
 std::string to_json(const mosa_profile::CalibrationComparison& comparison) {
+  return document(comparison);
+}
+
+std::string to_json(const mosa_profile::QueryReportSetComparison& comparison) {
   return document(comparison);
 }
 

@@ -5,6 +5,7 @@
 
 #include <mosa_profile/run_comparison.hpp>
 
+#include "growth_gate.hpp"
 #include "saturating.hpp"
 
 namespace mosa_profile {
@@ -38,11 +39,6 @@ std::optional<double> relative_change(const std::optional<Value>& before,
   return static_cast<double>(*after) / static_cast<double>(*before) - 1.0;
 }
 
-// The clamp keeps every delta above the smallest signed 64-bit number, so its negation fits.
-std::uint64_t magnitude(std::int64_t value) noexcept {
-  return static_cast<std::uint64_t>(value < 0 ? -value : value);
-}
-
 GroupComparison compare_group(const Sides<GroupSummary>& sides) {
   const auto [before, after] = sides;
   GroupComparison result;
@@ -74,12 +70,9 @@ GroupComparison compare_group(const Sides<GroupSummary>& sides) {
   return result;
 }
 
-// Larger change first, then the smaller name.
 bool comes_before(const GroupComparison& left, const GroupComparison& right) noexcept {
-  const std::uint64_t left_magnitude = magnitude(left.delta_phase_cycles);
-  const std::uint64_t right_magnitude = magnitude(right.delta_phase_cycles);
-  if (left_magnitude != right_magnitude) return left_magnitude > right_magnitude;
-  return left.name < right.name;
+  return detail::larger_change_first(left.delta_phase_cycles, left.name, right.delta_phase_cycles,
+                                     right.name);
 }
 
 CalibrationKeyComparison compare_measurement(const Sides<CalibrationMeasurement>& sides) {
@@ -147,19 +140,9 @@ QueryReportComparison compare_query_reports(const QueryReport& before, const Que
 
 bool exceeds_threshold(const GroupComparison& group, double percent,
                        std::uint64_t after_span_cycles) noexcept {
-  // Compared as delta * 100 against percent * base: a ratio would round a change of exactly
-  // `percent` percent to either side of the gate.
-  switch (group.presence) {
-    case Presence::Both:
-      return static_cast<double>(group.delta_phase_cycles) * 100.0 >
-             percent * static_cast<double>(group.before_phase_cycles.value_or(0));
-    case Presence::After:
-      return static_cast<double>(group.after_phase_cycles.value_or(0)) * 100.0 >
-             percent * static_cast<double>(after_span_cycles);
-    case Presence::Before:
-      return false;
-  }
-  return false;
+  return detail::crosses_gate(group.presence, group.delta_phase_cycles,
+                              group.before_phase_cycles.value_or(0),
+                              group.after_phase_cycles.value_or(0), percent, after_span_cycles);
 }
 
 CalibrationComparison compare_calibrations(const CalibrationDatabase& before,

@@ -95,6 +95,10 @@ void bind_files(py::module_& module) {
       "to_json",
       [](const CalibrationComparison& comparison) { return mosa_io::to_json(comparison); },
       py::arg("result"), to_json_doc);
+  module.def(
+      "to_json",
+      [](const QueryReportSetComparison& comparison) { return mosa_io::to_json(comparison); },
+      py::arg("result"), to_json_doc);
 }
 
 }  // namespace mosa_python

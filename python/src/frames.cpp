@@ -261,6 +261,13 @@ void bind_frames(py::module_& module) {
           [](const QueryReportComparison& compared) { return records_frame(compared.groups); },
           py::is_method(comparison), py::name("groups_frame"),
           "The compared groups as a DataFrame, one row per group name."));
+  const auto set_comparison = py::type::of<QueryReportSetComparison>();
+  py::setattr(
+      set_comparison, "groups_frame",
+      py::cpp_function(
+          [](const QueryReportSetComparison& compared) { return records_frame(compared.groups); },
+          py::is_method(set_comparison), py::name("groups_frame"),
+          "The compared groups as a DataFrame, one row per group name."));
   const auto calibration_comparison = py::type::of<CalibrationComparison>();
   py::setattr(calibration_comparison, "measurements_frame",
               py::cpp_function(

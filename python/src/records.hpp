@@ -236,6 +236,35 @@ MOSA_RECORD(CalibrationComparison, MOSA_FIELD(CalibrationComparison, measurement
             MOSA_FIELD(CalibrationComparison, target_matches),
             MOSA_FIELD(CalibrationComparison, clock_matches));
 
+using mosa_profile::GroupSetComparison;
+using mosa_profile::QueryReportSetComparison;
+
+MOSA_RECORD(GroupSetComparison, MOSA_FIELD(GroupSetComparison, name),
+            MOSA_FIELD(GroupSetComparison, presence), MOSA_FIELD(GroupSetComparison, before_runs),
+            MOSA_FIELD(GroupSetComparison, after_runs),
+            MOSA_FIELD(GroupSetComparison, before_minimum_phase_cycles),
+            MOSA_FIELD(GroupSetComparison, before_median_phase_cycles),
+            MOSA_FIELD(GroupSetComparison, before_maximum_phase_cycles),
+            MOSA_FIELD(GroupSetComparison, after_minimum_phase_cycles),
+            MOSA_FIELD(GroupSetComparison, after_median_phase_cycles),
+            MOSA_FIELD(GroupSetComparison, after_maximum_phase_cycles),
+            MOSA_FIELD(GroupSetComparison, delta_median_phase_cycles),
+            MOSA_FIELD(GroupSetComparison, median_phase_change),
+            MOSA_FIELD(GroupSetComparison, before_minimum_work_cycles),
+            MOSA_FIELD(GroupSetComparison, before_median_work_cycles),
+            MOSA_FIELD(GroupSetComparison, before_maximum_work_cycles),
+            MOSA_FIELD(GroupSetComparison, after_minimum_work_cycles),
+            MOSA_FIELD(GroupSetComparison, after_median_work_cycles),
+            MOSA_FIELD(GroupSetComparison, after_maximum_work_cycles),
+            MOSA_FIELD(GroupSetComparison, delta_median_work_cycles),
+            MOSA_FIELD(GroupSetComparison, median_work_change));
+MOSA_RECORD(QueryReportSetComparison, MOSA_FIELD(QueryReportSetComparison, groups),
+            MOSA_FIELD(QueryReportSetComparison, before_runs),
+            MOSA_FIELD(QueryReportSetComparison, after_runs),
+            MOSA_FIELD(QueryReportSetComparison, before_median_profile_span_cycles),
+            MOSA_FIELD(QueryReportSetComparison, after_median_profile_span_cycles),
+            MOSA_FIELD(QueryReportSetComparison, delta_median_profile_span_cycles));
+
 // --- wait states -------------------------------------------------------------------------------
 
 using mosa_profile::Barrier;
@@ -375,6 +404,7 @@ PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::GroupSummary>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::ExchangeBoundary>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::CalibrationMeasurement>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::GroupComparison>)
+PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::GroupSetComparison>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::Barrier>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::TileWaits>)
 PYBIND11_MAKE_OPAQUE(std::vector<mosa_profile::LateStep>)

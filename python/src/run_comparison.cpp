@@ -1,6 +1,7 @@
 // What changed between two runs.
 
 #include <cstdint>
+#include <vector>
 
 #include "binder.hpp"
 #include "module.hpp"
@@ -36,6 +37,34 @@ void bind_run_comparison(py::module_& module) {
       },
       py::arg("group"), py::arg("percent"), py::arg("after_span_cycles"),
       "Whether the group grew (or appeared) by more than `percent` percent.");
+  bind_record<GroupSetComparison>(
+      module,
+      "One group name of either set of runs: per set its run count and the minimum, median and "
+      "maximum of its phase and work cycles across those runs, and the change of the medians.");
+  bind_record_list<GroupSetComparison>(module, "GroupSetComparisonList");
+  bind_record<QueryReportSetComparison>(module, "The query reports of two sets of runs compared.");
+  module.def(
+      "compare_query_report_sets",
+      [](py::handle before, py::handle after) {
+        const auto before_reports = from_python<std::vector<QueryReport>>(before, "before");
+        const auto after_reports = from_python<std::vector<QueryReport>>(after, "after");
+        const py::gil_scoped_release release;
+        return mosa_profile::compare_query_report_sets(before_reports, after_reports);
+      },
+      py::arg("before"), py::arg("after"),
+      "The groups of two lists of query reports matched by name, largest "
+      "|delta_median_phase_cycles| first; medians are lower medians across the runs holding the "
+      "group.");
+  module.def(
+      "exceeds_threshold",
+      [](const GroupSetComparison& group, py::handle percent, py::handle after_span_cycles) {
+        return mosa_profile::exceeds_threshold(
+            group, from_python<double>(percent, "percent"),
+            from_python<std::uint64_t>(after_span_cycles, "after_span_cycles"));
+      },
+      py::arg("group"), py::arg("percent"), py::arg("after_span_cycles"),
+      "Whether the group's median grew (or appeared) by more than `percent` percent; "
+      "after_span_cycles is the after set's median profile span.");
   module.def(
       "compare_calibrations",
       [](const CalibrationDatabase& before, const CalibrationDatabase& after) {

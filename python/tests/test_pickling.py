@@ -18,6 +18,7 @@ def results():
     compute = tile.samples[1]
     report = mp.query(profile, group_by="kernel", sample_limit=10)
     compared = mp.compare_query_reports(report, mp.query(other, group_by="kernel"))
+    sets = mp.compare_query_report_sets([report, report], [mp.query(other, group_by="kernel")])
     database = mp.calibrate_profiles([profile], "ipu", "build 1")
     partial = mp.calibration_partial(profile)
     calibrations = mp.compare_calibrations(database, mp.calibrate_profiles([other], "ipu", "b2"))
@@ -62,7 +63,10 @@ def results():
         "CalibrationKeyValues": partial.keys[0],
         "CalibrationValueCountList": partial.keys[0].values,
         "CalibrationValueCount": partial.keys[0].values[0],
-        "QueryReportComparison": compared,
+        "QueryReportSetComparison": sets,
+    "GroupSetComparisonList": sets.groups,
+    "GroupSetComparison": sets.groups[0],
+    "QueryReportComparison": compared,
         "GroupComparisonList": compared.groups,
         "GroupComparison": compared.groups[0],
         "CalibrationComparison": calibrations,

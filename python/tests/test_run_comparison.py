@@ -61,3 +61,52 @@ def test_calibrations_compare_by_key():
     assert list(frame["before_samples"].isna()) == [False, False, True]
     with pytest.raises(TypeError):
         mp.compare_calibrations(before, small_profile())
+
+
+def test_sets_of_runs_compare_by_group_name_across_runs():
+    before = [report(a=100, b=10), report(a=120), report(a=90, b=30)]
+    after = [report(a=150), report(a=130, c=20)]
+    compared = mp.compare_query_report_sets(before, after)
+    assert [(g.name, g.presence, g.before_runs, g.after_runs, g.delta_median_phase_cycles)
+            for g in compared.groups] == [("a", mp.Presence.Both, 3, 2, 30),
+                                          ("c", mp.Presence.After, 0, 1, 20),
+                                          ("b", mp.Presence.Before, 2, 0, -10)]
+    a, c, b = compared.groups
+    assert (a.before_minimum_phase_cycles, a.before_median_phase_cycles,
+            a.before_maximum_phase_cycles) == (90, 100, 120)
+    assert (a.after_minimum_work_cycles, a.after_median_work_cycles,
+            a.after_maximum_work_cycles) == (260, 260, 300)
+    assert a.median_phase_change == pytest.approx(0.3)
+    assert (c.before_median_phase_cycles, c.median_phase_change) == (None, None)
+    assert (compared.before_runs, compared.after_runs,
+            compared.after_median_profile_span_cycles) == (3, 2, 200)
+    assert [mp.exceeds_threshold(group, 5, compared.after_median_profile_span_cycles)
+            for group in compared.groups] == [True, True, False]
+    frame = compared.groups_frame()
+    assert_frame_holds(frame, compared.groups)
+    assert list(frame["presence"]) == ["both", "after", "before"]
+    assert list(frame["before_runs"]) == [3, 0, 2]
+
+
+def test_one_run_per_set_compares_as_two_runs():
+    before, after = mp.query(small_profile()), mp.query(small_profile(), kind="compute")
+    pair = mp.compare_query_reports(before, after)
+    sets = mp.compare_query_report_sets([before], (r for r in [after]))
+    assert [g.name for g in sets.groups] == [g.name for g in pair.groups]
+    for one, other in zip(sets.groups, pair.groups):
+        assert (one.presence, one.before_median_phase_cycles, one.after_median_work_cycles,
+                one.delta_median_phase_cycles, one.median_phase_change) == (
+            other.presence, other.before_phase_cycles, other.after_work_cycles,
+            other.delta_phase_cycles, other.phase_change)
+        for percent in [0, 5, 50]:
+            assert mp.exceeds_threshold(one, percent, 80) == mp.exceeds_threshold(other, percent, 80)
+
+
+def test_sets_of_runs_check_their_arguments():
+    assert mp.compare_query_report_sets([], []) == mp.QueryReportSetComparison()
+    with pytest.raises(TypeError, match=r"before: expected a list"):
+        mp.compare_query_report_sets(report(a=1), [])
+    with pytest.raises(TypeError, match=r"after\[1\]: expected QueryReport"):
+        mp.compare_query_report_sets([], [report(a=1), small_profile()])
+    with pytest.raises(TypeError, match="percent"):
+        mp.exceeds_threshold(mp.GroupSetComparison(), "10", 0)

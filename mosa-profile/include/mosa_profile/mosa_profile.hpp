@@ -13,6 +13,7 @@
 #include <mosa_profile/query.hpp>
 #include <mosa_profile/query_model.hpp>
 #include <mosa_profile/query_selection.hpp>
+#include <mosa_profile/query_set_comparison.hpp>
 #include <mosa_profile/run_comparison.hpp>
 #include <mosa_profile/step_classification.hpp>
 #include <mosa_profile/tile_activity.hpp>
