@@ -25,7 +25,7 @@ import pandas as pd
 from . import _core
 from ._core import ProfileFileError
 
-__all__ = ["FleetWaitStates", "calibrate", "query", "wait_states"]
+__all__ = ["FleetComparison", "FleetWaitStates", "calibrate", "compare", "query", "wait_states"]
 
 FleetWaitStates = namedtuple("FleetWaitStates", ["totals", "tiles", "late_steps"])
 FleetWaitStates.__doc__ = """The wait states of many profiles, each frame with a `profile` column.
@@ -36,6 +36,15 @@ totals: one row per profile, its WaitStateReport totals (synchronization_barrier
     compute_mean_cycles, compute_maximum_cycles, busiest_tile, load_balance);
 tiles: the rows of WaitStateReport.tiles_frame() of every profile;
 late_steps: the rows of WaitStateReport.late_steps_frame() of every profile."""
+
+FleetComparison = namedtuple("FleetComparison", ["comparison", "groups", "failing"])
+FleetComparison.__doc__ = """One query on two sets of runs, compared group by group.
+
+comparison: the QueryReportSetComparison of compare_query_report_sets over the runs' reports;
+groups: its groups_frame() with a column exceeds_threshold, whether the group crosses the gate
+    of fail_above percent (exceeds_threshold against the after set's median profile span; False
+    everywhere without fail_above);
+failing: the names of the groups that cross it, in the comparison's order."""
 
 # A file a task could not read: the result stands in for the file's own.
 _Unreadable = namedtuple("_Unreadable", ["path", "message"])
@@ -66,6 +75,13 @@ def _query_groups(path, options):
     if isinstance(profile, _Unreadable):
         return profile
     return _with_profile_column(_core.query(profile, **options).groups_frame(), path)
+
+
+def _query_report(path, options):
+    profile = _opened(path)
+    if isinstance(profile, _Unreadable):
+        return profile
+    return _core.query(profile, **options)
 
 
 def _wait_state_frames(path, time_line):
@@ -222,3 +238,33 @@ def wait_states(paths, client=None, time_line="modular", errors="raise"):
         _concatenated([part.tiles for part in parts], empty.tiles_frame()),
         _concatenated([part.late_steps for part in parts], empty.late_steps_frame()))
     return _answer(result, failures, errors)
+
+
+def compare(before_paths, after_paths, client=None, fail_above=None, errors="raise",
+            **query_options):
+    """The same query on every profile of two sets of runs, compared by
+    compare_query_report_sets: per group name and set, the runs holding it and the minimum,
+    median and maximum of its phase and work cycles, the change of the medians, largest first.
+    Each task returns one run's QueryReport, listing no samples (the comparison holds groups
+    only). Returns a FleetComparison; with fail_above (percent), the groups whose median grew
+    by more than that, by the rule of exceeds_threshold, are flagged. Unreadable files of either
+    set raise or are collected, the before set's first."""
+    _checked_errors(errors)
+    options = {**query_options, "sample_limit": 0}
+    _core.Query(**options)
+    if fail_above is not None:
+        _core.exceeds_threshold(_core.GroupSetComparison(), fail_above, 0)
+    tasks = [dask.delayed(_query_report)(path, options)
+             for path in [*before_paths, *after_paths]]
+    results = _computed(tasks, client)
+    before, before_failures = _split(results[:len(before_paths)])
+    after, after_failures = _split(results[len(before_paths):])
+    comparison = _core.compare_query_report_sets(before, after)
+    span = comparison.after_median_profile_span_cycles
+    flags = [fail_above is not None and _core.exceeds_threshold(group, fail_above, span)
+             for group in comparison.groups]
+    groups = comparison.groups_frame()
+    groups["exceeds_threshold"] = pd.Series(flags, index=groups.index, dtype="bool")
+    failing = [group.name for group, flag in zip(comparison.groups, flags) if flag]
+    return _answer(FleetComparison(comparison, groups, failing),
+                   before_failures + after_failures, errors)

@@ -4,12 +4,14 @@ the number of profiles, their order, unreadable files or a worker killed during 
 
 import os
 import pickle
+import re
 import random
 import shutil
 import signal
 import subprocess
 import time
 from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
 
 import pandas as pd
 import pytest
@@ -106,9 +108,13 @@ def test_query_rows_equal_the_query_of_each_profile(client, runs, options):
                                       expected.dropna(axis="columns", how="all"))
 
 
-def test_query_checks_its_options_before_any_task_runs(runs):
+def test_options_are_checked_before_any_task_runs(runs):
     with pytest.raises(TypeError, match="grup_by"):
         fleet.query(runs[:2], grup_by="phase")
+    with pytest.raises(TypeError, match="grup_by"):
+        fleet.compare(runs[:1], runs[1:2], grup_by="phase")
+    with pytest.raises(TypeError, match="percent"):
+        fleet.compare(runs[:1], runs[1:2], fail_above="5")
     with pytest.raises(ValueError, match="errors"):
         fleet.query(runs[:2], errors="ignore")
     with pytest.raises(ValueError):
@@ -141,9 +147,51 @@ def test_wait_states_hold_each_profile_report(client, runs, time_line):
                                       report.late_steps_frame())
 
 
+COMPARISONS = [({}, None), ({"kind": "compute"}, 5), ({"group_by": "phase", "sample_limit": 3}, 1)]
+
+
+def reports(paths, **options):
+    return [mp.query(mp.load_profile(path), **options) for path in paths]
+
+
+@pytest.mark.parametrize("options, fail_above", COMPARISONS)
+def test_compare_is_the_set_comparison_of_the_single_queries(client, runs, options, fail_above):
+    before, after = runs[:5], runs[9:12]
+    result = fleet.compare(before, after, client=client, fail_above=fail_above, **options)
+    unlisted = {**options, "sample_limit": 0}
+    expected = mp.compare_query_report_sets(reports(before, **unlisted), reports(after, **unlisted))
+    assert result.comparison == expected
+    pd.testing.assert_frame_equal(result.groups.drop(columns="exceeds_threshold"),
+                                  expected.groups_frame())
+    span = expected.after_median_profile_span_cycles
+    flags = [fail_above is not None and mp.exceeds_threshold(group, fail_above, span)
+             for group in expected.groups]
+    assert list(result.groups["exceeds_threshold"]) == flags
+    assert result.failing == [group.name for group, flag in zip(expected.groups, flags) if flag]
+
+
+def test_compare_of_one_run_a_side_is_the_comparison_of_two_runs(client, runs):
+    [before], [after] = reports(runs[:1]), reports(runs[1:2])
+    pair = mp.compare_query_reports(before, after)
+    result = fleet.compare(runs[:1], runs[1:2], client=client, fail_above=5)
+    assert [(group.name, group.presence, group.before_median_phase_cycles,
+             group.after_median_phase_cycles, group.delta_median_phase_cycles,
+             group.median_phase_change, group.before_median_work_cycles,
+             group.after_median_work_cycles, group.delta_median_work_cycles)
+            for group in result.comparison.groups] == [
+        (group.name, group.presence, group.before_phase_cycles, group.after_phase_cycles,
+         group.delta_phase_cycles, group.phase_change, group.before_work_cycles,
+         group.after_work_cycles, group.delta_work_cycles) for group in pair.groups]
+    assert result.failing == [group.name for group in pair.groups
+                              if mp.exceeds_threshold(group, 5, after.profile_span_cycles)]
+    assert result.failing, "the gate of 5 % holds for every group of two different runs"
+
+
 def every_function(paths, **keywords):
     return {
         "calibrate": lambda: fleet.calibrate(paths, "ipu", "b", **keywords),
+        "compare": lambda: fleet.compare(paths[:len(paths) // 2], paths[len(paths) // 2:],
+                                         **keywords),
         "query": lambda: fleet.query(paths, group_by="phase", **keywords),
         "wait_states": lambda: fleet.wait_states(paths, **keywords),
     }
@@ -174,6 +222,7 @@ def test_unreadable_files_raise_or_are_collected(client, runs, unreadable, funct
 
 def test_results_pickle_and_unpickle_equal(runs):
     for result in [fleet.calibrate(runs[:3], "ipu", "b"), fleet.query(runs[:3]),
+                   fleet.compare(runs[:3], runs[3:5], fail_above=5),
                    fleet.wait_states(runs[:3])]:
         assert_results_equal(pickle.loads(pickle.dumps(result)), result)
 
@@ -215,3 +264,28 @@ def test_a_worker_killed_during_a_calibration_costs_time_not_the_result(cluster,
     lost = [tasks for worker, tasks in cluster.run_on_scheduler(removed_workers)
             if worker == victim]
     assert lost and lost[-1], "the scheduler lost no task of the calibration with the worker"
+
+
+def fleet_readme_example():
+    readme = Path(__file__).resolve().parents[2] / "README.md"
+    section = readme.read_text().split("\n## Many profiles at once: `mosa_profile.fleet`\n")[1]
+    return re.search(r"```python\n(.*?)```", section.split("\n## ", 1)[0], re.DOTALL).group(1)
+
+
+def test_the_readme_example_runs(tmp_path, monkeypatch, capsys):
+    (tmp_path / "runs").mkdir()
+    paths = [tmp_path / "runs" / f"run-{n}.mosa" for n in range(1, 17)]
+    for seed, path in enumerate(paths):
+        mp.save_profile(random_profile(seed, tiles=4, samples=60), path)
+    monkeypatch.chdir(tmp_path)
+    names = {"__name__": "__main__"}
+    exec(fleet_readme_example(), names)  # noqa: S102
+
+    profiles = [mp.load_profile(path) for path in paths]
+    assert names["database"] == mp.calibrate_profiles(profiles, "ipu-m2000", "2026-12-12")
+    assert mp.load_calibration("calibration.json") == names["database"]
+    compute = [mp.query(profile, kind="compute") for profile in profiles]
+    assert names["nightly"].comparison == mp.compare_query_report_sets(compute[:8], compute[8:])
+    assert len(names["kernels"]) == sum(len(report.groups) for report in compute)
+    assert len(names["waits"].totals) == 16 and names["unreadable"] == []
+    assert "grew by more than 5 %" in capsys.readouterr().out
