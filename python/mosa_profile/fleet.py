@@ -6,7 +6,8 @@ threads of this process (the library releases the GIL). With one, it runs on the
 cluster: the paths must then be readable where the workers run (shared storage).
 
 Every task opens its own file where it runs and returns only its small result (a frame of
-groups, the wait-state totals and frames, a calibration partial), never a profile. Results do
+groups, a query report without samples, the wait-state totals and frames, a calibration
+partial), never a profile. Results do
 not depend on the number of workers nor on the order in which tasks finish; a worker lost during
 a call costs time only, as Dask reruns its tasks elsewhere.
 
