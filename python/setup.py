@@ -40,4 +40,6 @@ setup(
     cmdclass={"build_ext": CMakeBuild},
     python_requires=">=3.9",
     install_requires=["numpy", "pandas"],
+    # mosa_profile.fleet, the analyses of many profiles on Dask.
+    extras_require={"fleet": ["dask", "distributed"]},
 )

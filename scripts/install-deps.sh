@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
   libsimdjson-dev libcli11-dev libfmt-dev zlib1g-dev libxxhash-dev
   python3-dev python3-venv python3-pip python3-setuptools python3-wheel pybind11-dev python3-pybind11
-  python3-numpy python3-pandas python3-pytest chromium)
+  python3-numpy python3-pandas python3-pytest python3-dask python3-distributed chromium)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
