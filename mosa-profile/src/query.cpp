@@ -550,6 +550,14 @@ void add_step_tallies(const Plan& plan, const StepTallies& step_tallies, Walk& w
   }
 }
 
+// Under GroupBy::Tile most of a tile's runs of intervals reach its group's busy intervals, one
+// append each: the walk is compiled with every call inlined, the append included.
+template <TimeLine Line, bool Extras>
+[[gnu::flatten]] void walk_tile_group(const WalkSetting& setting, std::size_t tile_list,
+                                      std::uint32_t tile_group, Walk& walk, StepTallies& tallies) {
+  walk_tile<true, Line, false, Extras, true>(setting, tile_list, tile_group, walk, tallies);
+}
+
 // Whether a tile list holds at least as many samples as there are groups: then a look at every
 // group's cursor after the tile costs less than a look per sample at the tile its group last saw.
 bool few_groups(const Plan& plan, const ProfileColumns& columns, std::size_t tile_list) noexcept {
@@ -596,7 +604,9 @@ void walk_tiles(const WalkSetting& setting, Walk& walk) {
     if (ByTile && walk.durations_of(tile_group).empty()) {
       std::swap(walk.groups[tile_group].busy, walk.spare_busy);
     }
-    if (ByTile || !few_groups(setting.plan, setting.columns, tile_list)) {
+    if constexpr (ByTile) {
+      walk_tile_group<Line, Extras>(setting, tile_list, tile_group, walk, tallies);
+    } else if (!few_groups(setting.plan, setting.columns, tile_list)) {
       walk_tile<ByTile, Line, SumsByStep, Extras, true>(setting, tile_list, tile_group, walk,
                                                         tallies);
     } else {
