@@ -274,6 +274,7 @@ struct Walk {
   std::unique_ptr<std::uint32_t[]> durations;
   std::vector<std::uint32_t*> first_durations;  // where each group's durations begin
   std::vector<GroupCursor> cursors;
+  std::vector<std::uint32_t*> marks;  // the cursors before a tile list
   std::vector<Accumulator> groups;
   // A group is measured as soon as it is complete: a tile group at the end of its tile, when no
   // other tile list with samples has its number, so that its durations are measured in cache; any
@@ -420,8 +421,9 @@ StepTallies step_tallies(const Plan& plan) {
 // selected sample: its duration stored at its group's cursor, its interval joined to its step's
 // hull (or under GroupBy::Tile to the group's busy intervals), and its estimate added, per sample
 // in walk order unless the plan adds them per step. Without `Extras` the query has neither
-// at_offset nor a listing.
-template <bool ByTile, TimeLine Line, bool SumsByStep, bool Extras>
+// at_offset nor a listing. Without `TileCheck` a step group's tile is not counted here: the caller
+// counts it after the tile from the cursors that moved.
+template <bool ByTile, TimeLine Line, bool SumsByStep, bool Extras, bool TileCheck>
 void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t tile_group,
                Walk& walk, StepTallies& step_tallies) {
   const ProfileColumns& columns = setting.columns;
@@ -493,7 +495,7 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
       const std::uint32_t group = tally.group;
       GroupCursor& cursor = cursors[group];
       *cursor.next_duration++ = placement.duration;
-      if (cursor.last_tile_list != tile_list) {
+      if (TileCheck && cursor.last_tile_list != tile_list) {
         cursor.last_tile_list = tile_list;
         count_tile(groups[group], tiles_repeat, physical);
       }
@@ -548,6 +550,39 @@ void add_step_tallies(const Plan& plan, const StepTallies& step_tallies, Walk& w
   }
 }
 
+// Under GroupBy::Tile most of a tile's runs of intervals reach its group's busy intervals, one
+// append each: the walk is compiled with every call inlined, the append included.
+template <TimeLine Line, bool Extras>
+[[gnu::flatten]] void walk_tile_group(const WalkSetting& setting, std::size_t tile_list,
+                                      std::uint32_t tile_group, Walk& walk, StepTallies& tallies) {
+  walk_tile<true, Line, false, Extras, true>(setting, tile_list, tile_group, walk, tallies);
+}
+
+// Whether a tile list holds at least as many samples as there are groups: then a look at every
+// group's cursor after the tile costs less than a look per sample at the tile its group last saw.
+bool few_groups(const Plan& plan, const ProfileColumns& columns, std::size_t tile_list) noexcept {
+  return plan.group_count <=
+         columns.tile_sample_offsets[tile_list + 1] - columns.tile_sample_offsets[tile_list];
+}
+
+void mark_cursors(Walk& walk) {
+  walk.marks.resize(walk.cursors.size());
+  for (std::size_t group = 0; group < walk.cursors.size(); ++group) {
+    walk.marks[group] = walk.cursors[group].next_duration;
+  }
+}
+
+// A step group whose cursor moved since mark_cursors gained a sample on this tile list.
+void count_tile_of_moved_cursors(const WalkSetting& setting, std::size_t tile_list, Walk& walk) {
+  const std::uint32_t physical = setting.columns.tile_physical[tile_list];
+  for (std::size_t group = 0; group < walk.cursors.size(); ++group) {
+    GroupCursor& cursor = walk.cursors[group];
+    if (cursor.next_duration == walk.marks[group]) continue;
+    cursor.last_tile_list = tile_list;
+    count_tile(walk.groups[group], setting.tiles_repeat, physical);
+  }
+}
+
 // The walk over every tile. Under GroupBy::Tile a group counts the (phase, epoch) pair of each
 // sample as it comes, and is measured as soon as its tile is walked. Under the other groupings a
 // step keeps the hull of those of its samples' intervals that joined it: the samples of one step
@@ -569,7 +604,17 @@ void walk_tiles(const WalkSetting& setting, Walk& walk) {
     if (ByTile && walk.durations_of(tile_group).empty()) {
       std::swap(walk.groups[tile_group].busy, walk.spare_busy);
     }
-    walk_tile<ByTile, Line, SumsByStep, Extras>(setting, tile_list, tile_group, walk, tallies);
+    if constexpr (ByTile) {
+      walk_tile_group<Line, Extras>(setting, tile_list, tile_group, walk, tallies);
+    } else if (!few_groups(setting.plan, setting.columns, tile_list)) {
+      walk_tile<ByTile, Line, SumsByStep, Extras, true>(setting, tile_list, tile_group, walk,
+                                                        tallies);
+    } else {
+      mark_cursors(walk);
+      walk_tile<ByTile, Line, SumsByStep, Extras, false>(setting, tile_list, tile_group, walk,
+                                                         tallies);
+      count_tile_of_moved_cursors(setting, tile_list, walk);
+    }
     // Without repeated tiles only this list gives a tile group samples: empty lists may share its
     // number.
     if (ByTile && !setting.tiles_repeat && !walk.durations_of(tile_group).empty()) {
