@@ -189,4 +189,89 @@ TEST(ComparisonCsv, CalibrationKeysWithTheUnionOfDimensionColumns) {
             "after_p95_cycles,before_samples,after_samples,median_change\r\n");
 }
 
+// Two sets of runs: a group in both with every value distinct, one only after with extreme
+// values, whose name needs quoting in CSV.
+QueryReportSetComparison two_set_groups() {
+  const GroupSetComparison grown{.name = "mul",
+                                 .presence = Presence::Both,
+                                 .before_runs = 3,
+                                 .after_runs = 2,
+                                 .before_minimum_phase_cycles = 90,
+                                 .before_median_phase_cycles = 100,
+                                 .before_maximum_phase_cycles = 120,
+                                 .after_minimum_phase_cycles = 130,
+                                 .after_median_phase_cycles = 131,
+                                 .after_maximum_phase_cycles = 150,
+                                 .delta_median_phase_cycles = 31,
+                                 .median_phase_change = 0.31,
+                                 .before_minimum_work_cycles = 1,
+                                 .before_median_work_cycles = 2,
+                                 .before_maximum_work_cycles = 3,
+                                 .after_minimum_work_cycles = 4,
+                                 .after_median_work_cycles = 5,
+                                 .after_maximum_work_cycles = 6,
+                                 .delta_median_work_cycles = 3,
+                                 .median_work_change = 1.5};
+  const GroupSetComparison added{.name = "new, \"big\"",
+                                 .presence = Presence::After,
+                                 .after_runs = 1,
+                                 .after_minimum_phase_cycles = max_u64,
+                                 .after_median_phase_cycles = max_u64,
+                                 .after_maximum_phase_cycles = max_u64,
+                                 .delta_median_phase_cycles = max_i64,
+                                 .after_minimum_work_cycles = 0,
+                                 .after_median_work_cycles = 0,
+                                 .after_maximum_work_cycles = 0};
+  return {.groups = {added, grown},
+          .before_runs = 3,
+          .after_runs = 2,
+          .before_median_profile_span_cycles = 1000,
+          .after_median_profile_span_cycles = 900,
+          .delta_median_profile_span_cycles = -100};
+}
+
+TEST(ComparisonJson, QueryReportSetComparisonHasEveryFieldInOrder) {
+  EXPECT_EQ(
+      mosa_io::to_json(two_set_groups()),
+      R"({"groups":[)"
+      R"({"name":"new, \"big\"","presence":"after","before_runs":0,"after_runs":1,)"
+      R"("before_minimum_phase_cycles":null,"before_median_phase_cycles":null,)"
+      R"("before_maximum_phase_cycles":null,"after_minimum_phase_cycles":18446744073709551615,)"
+      R"("after_median_phase_cycles":18446744073709551615,)"
+      R"("after_maximum_phase_cycles":18446744073709551615,)"
+      R"("delta_median_phase_cycles":9223372036854775807,"median_phase_change":null,)"
+      R"("before_minimum_work_cycles":null,"before_median_work_cycles":null,)"
+      R"("before_maximum_work_cycles":null,"after_minimum_work_cycles":0,)"
+      R"("after_median_work_cycles":0,"after_maximum_work_cycles":0,)"
+      R"("delta_median_work_cycles":0,"median_work_change":null},)"
+      R"({"name":"mul","presence":"both","before_runs":3,"after_runs":2,)"
+      R"("before_minimum_phase_cycles":90,"before_median_phase_cycles":100,)"
+      R"("before_maximum_phase_cycles":120,"after_minimum_phase_cycles":130,)"
+      R"("after_median_phase_cycles":131,"after_maximum_phase_cycles":150,)"
+      R"("delta_median_phase_cycles":31,"median_phase_change":0.31,)"
+      R"("before_minimum_work_cycles":1,"before_median_work_cycles":2,)"
+      R"("before_maximum_work_cycles":3,"after_minimum_work_cycles":4,)"
+      R"("after_median_work_cycles":5,"after_maximum_work_cycles":6,)"
+      R"("delta_median_work_cycles":3,"median_work_change":1.5}],)"
+      R"("before_runs":3,"after_runs":2,"before_median_profile_span_cycles":1000,)"
+      R"("after_median_profile_span_cycles":900,"delta_median_profile_span_cycles":-100})");
+  EXPECT_EQ(mosa_io::to_json(QueryReportSetComparison{}),
+            R"({"groups":[],"before_runs":0,"after_runs":0,)"
+            R"("before_median_profile_span_cycles":0,"after_median_profile_span_cycles":0,)"
+            R"("delta_median_profile_span_cycles":0})");
+}
+
+TEST(ComparisonCsv, OneRowPerGroupOfTwoSetsWithEmptyCellsForASetWithoutIt) {
+  EXPECT_EQ(mosa_io::to_csv(two_set_groups()),
+            "name,presence,before_runs,after_runs,before_minimum_phase_cycles,"
+            "before_median_phase_cycles,before_maximum_phase_cycles,after_minimum_phase_cycles,"
+            "after_median_phase_cycles,after_maximum_phase_cycles,delta_median_phase_cycles,"
+            "median_phase_change,before_minimum_work_cycles,before_median_work_cycles,"
+            "before_maximum_work_cycles,after_minimum_work_cycles,after_median_work_cycles,"
+            "after_maximum_work_cycles,delta_median_work_cycles,median_work_change\r\n"
+            "\"new, \"\"big\"\"\",after,0,1,,,,18446744073709551615,18446744073709551615,"
+            "18446744073709551615,9223372036854775807,,,,,0,0,0,0,\r\n"
+            "mul,both,3,2,90,100,120,130,131,150,31,0.31,1,2,3,4,5,6,3,1.5\r\n");
+}
+
 }  // namespace
