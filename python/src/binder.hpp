@@ -18,13 +18,20 @@ namespace mosa_python {
 // "[a, b, c, ... (1000 items)]": the first few items of a long list, and its length.
 std::string list_repr(py::handle list);
 
-// A record's pickled state: its fields' values in declared order.
+// A record's pickled state: its fields' values in declared order. `owner` is the Python object
+// that holds `value`.
+template <record T>
+py::tuple state_of(const T& value, py::handle owner) {
+  return std::apply(
+      [&](const auto&... field) {
+        return py::make_tuple(to_python(value.*field.member, owner)...);
+      },
+      Record<T>::fields);
+}
+
 template <record T>
 py::tuple record_state(py::handle self) {
-  const T& value = self.cast<const T&>();
-  return std::apply(
-      [&](const auto&... field) { return py::make_tuple(to_python(value.*field.member, self)...); },
-      Record<T>::fields);
+  return state_of(self.cast<const T&>(), self);
 }
 
 // The record of a pickled state; a state of another shape raises ValueError, a field of the
@@ -110,14 +117,26 @@ void bind_record_list(py::handle scope, const char* name) {
   });
   cls.attr("__hash__") = py::none();
   cls.def("__repr__", [](py::handle self) { return list_repr(self); });
-  // Pickled as the Python list of its items.
+  // Pickled as the list of its items' states: a tuple of plain values pickles several times
+  // smaller and faster than an object of the item's class, which matters for the long lists of
+  // results that travel between processes (a calibration partial's values).
   cls.def(py::pickle(
-      [](const List& self) {
-        py::list items;
-        for (const T& item : self) items.append(py::cast(item));
-        return items;
+      [](py::handle self) {
+        const List& items = self.cast<const List&>();
+        py::list states(items.size());
+        for (std::size_t index = 0; index < items.size(); ++index) {
+          states[index] = state_of(items[index], self);
+        }
+        return states;
       },
-      [name](const py::list& items) { return from_python<List>(items, name); }));
+      [](const py::list& states) {
+        List items;
+        items.reserve(states.size());
+        for (const py::handle state : states) {
+          items.push_back(record_from_state<T>(state.cast<py::tuple>()));
+        }
+        return items;
+      }));
   py::implicitly_convertible<py::list, List>();
 }
 
