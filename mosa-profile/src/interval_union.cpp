@@ -57,6 +57,30 @@ void IntervalUnion::add_before_last(Interval interval, std::vector<Interval>& sc
   begin_list(interval, scratch);
 }
 
+// Whether `intervals` can follow the intervals added so far as they stand: each starts at or after
+// the end of the one before it, the first at or after the end of the last one added.
+bool IntervalUnion::follow_in_order(std::span<const Interval> intervals) const noexcept {
+  if (intervals.empty()) return false;
+  if (has_last_ ? intervals.front().start < last_.end : !stored_.empty()) return false;
+  bool in_order = true;
+  for (std::size_t next = 1; next < intervals.size(); ++next) {
+    in_order &= intervals[next].start >= intervals[next - 1].end;
+  }
+  return in_order;
+}
+
+void IntervalUnion::add_all(std::span<const Interval> intervals, std::vector<Interval>& scratch) {
+  if (!follow_in_order(intervals)) {
+    for (const Interval& interval : intervals) add(interval, scratch);
+    return;
+  }
+  // They extend the top list, touching intervals left apart: still sorted, still disjoint.
+  if (has_last_) stored_.push_back(last_);
+  stored_.insert(stored_.end(), intervals.begin(), intervals.end() - 1);
+  last_ = intervals.back();
+  has_last_ = true;
+}
+
 void IntervalUnion::store_last() {
   if (has_last_) stored_.push_back(last_);
   has_last_ = false;

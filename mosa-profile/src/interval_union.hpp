@@ -8,14 +8,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <mosa_profile/cycle_arithmetic.hpp>
 
 namespace mosa_profile::detail {
 
-// A stack of lists, each sorted by start, its intervals neither overlapping nor touching. An
-// interval joins the top list when it can stay so: when it starts at or after the start of that
+// A stack of lists, each sorted by start, its intervals not overlapping (add() joins those that
+// touch; add_all() may leave them apart, which changes no length). An interval joins the top list
+// when it can stay so: when it starts at or after the start of that
 // list's last interval (coalescing with it when it overlaps or touches it), or when it starts
 // before it but overlaps or touches exactly one interval of the list, which then grows in place
 // (the same step on the next tile). Any other interval begins a new list. A finished list merges
@@ -42,6 +44,10 @@ class IntervalUnion {
     if (joins_at_hint(interval)) return;
     add_before_last(interval, scratch);
   }
+
+  // Adds every interval of `intervals` in order, as add() would one at a time. A tile's samples,
+  // each starting at or after the end of the one before, are appended as they stand, in one copy.
+  void add_all(std::span<const Interval> intervals, std::vector<Interval>& scratch);
 
   // Number of positions covered by the intervals added so far. Merges every list into one.
   std::uint64_t length(std::vector<Interval>& scratch);
@@ -79,6 +85,7 @@ class IntervalUnion {
     return true;
   }
 
+  bool follow_in_order(std::span<const Interval> intervals) const noexcept;
   void add_before_last(Interval interval, std::vector<Interval>& scratch);
   bool join_top_list(Interval interval) noexcept;
   std::size_t reaching(std::uint64_t position) const noexcept;

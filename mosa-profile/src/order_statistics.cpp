@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <span>
 #include <utility>
 
 namespace mosa_profile::detail {
@@ -31,10 +32,43 @@ struct Bucket {
   std::size_t rank = 0;
 };
 
-Bucket bucket_of(const Histogram& counts, std::size_t rank) noexcept {
+// The buckets of two ranks, `low_rank` <= `high_rank`, in one scan of the counts.
+std::pair<Bucket, Bucket> buckets_of(const Histogram& counts, std::size_t low_rank,
+                                     std::size_t high_rank) noexcept {
   std::uint32_t digit = 0;
-  while (rank >= counts[digit]) rank -= counts[digit++];
-  return {.digit = digit, .rank = rank};
+  std::size_t below = 0;  // how many values have a digit less than `digit`
+  while (below + counts[digit] <= low_rank) below += counts[digit++];
+  const Bucket low{.digit = digit, .rank = low_rank - below};
+  while (below + counts[digit] <= high_rank) below += counts[digit++];
+  return {low, Bucket{.digit = digit, .rank = high_rank - below}};
+}
+
+// The smallest and the largest of a list and its sum.
+struct Range {
+  std::uint32_t minimum = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t maximum = 0;
+  std::uint64_t sum = 0;
+
+  void add(std::uint32_t value) noexcept {
+    minimum = std::min(minimum, value);
+    maximum = std::max(maximum, value);
+    sum += value;
+  }
+};
+
+// Alternate values in two ranges, so that the comparisons of one do not wait on the other's.
+Range range_of(std::span<const std::uint32_t> values) noexcept {
+  Range even;
+  Range odd;
+  std::size_t next = 0;
+  for (; next + 2 <= values.size(); next += 2) {
+    even.add(values[next]);
+    odd.add(values[next + 1]);
+  }
+  if (next < values.size()) even.add(values[next]);
+  return {.minimum = std::min(even.minimum, odd.minimum),
+          .maximum = std::max(even.maximum, odd.maximum),
+          .sum = even.sum + odd.sum};
 }
 
 // The value of rank `rank` in [first, last), whose order it changes.
@@ -48,15 +82,10 @@ std::uint32_t select(std::uint32_t* first, std::uint32_t* last, std::size_t rank
 
 OrderStatistics order_statistics(std::span<std::uint32_t> values) noexcept {
   if (values.empty()) return {};
-  std::uint32_t minimum = std::numeric_limits<std::uint32_t>::max();
-  std::uint32_t maximum = 0;
-  std::uint64_t sum = 0;
-  for (const std::uint32_t value : values) {
-    minimum = std::min(minimum, value);
-    maximum = std::max(maximum, value);
-    sum += value;
-  }
-  OrderStatistics statistics{.minimum = minimum, .maximum = maximum, .sum = sum};
+  const Range range = range_of(values);
+  const std::uint32_t minimum = range.minimum;
+  const std::uint32_t maximum = range.maximum;
+  OrderStatistics statistics{.minimum = minimum, .maximum = maximum, .sum = range.sum};
   const std::size_t median_rank = percentile_index(values.size(), 50);
   const std::size_t p95_rank = percentile_index(values.size(), 95);
   std::uint32_t* const begin = values.data();
@@ -70,18 +99,16 @@ OrderStatistics order_statistics(std::span<std::uint32_t> values) noexcept {
     return statistics;
   }
   // Every value shares the bits above the highest bit in which the extremes differ, so the digit
-  // ends at that bit; it is as wide as the list is long, up to widest_digit bits, since a pass
-  // costs its histogram besides the list. One histogram serves both ranks.
+  // ends at that bit; it has two bits fewer than the list's length, from 8 up to widest_digit,
+  // since a pass costs its histogram besides the list. One histogram serves both ranks.
   const auto differing_bits = static_cast<unsigned>(std::bit_width(minimum ^ maximum));
-  const unsigned width =
-      std::min({differing_bits, widest_digit,
-                std::max(8U, static_cast<unsigned>(std::bit_width(values.size())))});
+  const auto length_bits = static_cast<unsigned>(std::bit_width(values.size()));
+  const unsigned width = std::min({differing_bits, widest_digit, std::max(8U, length_bits - 2)});
   const Digit digit{.shift = differing_bits - width, .width = width};
   Histogram counts;
   std::fill_n(counts.begin(), std::size_t{1} << width, 0U);
   for (const std::uint32_t value : values) ++counts[digit.of(value)];
-  const Bucket median = bucket_of(counts, median_rank);
-  const Bucket p95 = bucket_of(counts, p95_rank);
+  const auto [median, p95] = buckets_of(counts, median_rank, p95_rank);
   const std::uint32_t high_bits = minimum >> digit.shift >> width << width;
   if (digit.shift == 0) {
     statistics.median = high_bits | median.digit;

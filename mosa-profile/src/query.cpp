@@ -283,6 +283,8 @@ struct Walk {
   std::vector<bool> measured;
   std::vector<RankedCandidate> kept;
   std::vector<Interval> scratch;  // working space shared by the groups' unions
+  // Under GroupBy::Tile the intervals of the tile list being walked, a few pages of them at a time.
+  std::vector<Interval> tile_intervals;
   // The storage of the union measured last, emptied, for the next tile group to fill.
   detail::IntervalUnion spare_busy;
 
@@ -449,13 +451,13 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
   detail::TimeLineWalk positions(line.shared_base, Line);
   std::uint64_t span = walk.profile_span_cycles;
   // Under GroupBy::Tile the group is the tile's for the whole loop: its cursor in a local, the
-  // (phase, epoch) pair inserted only when it changes, and the intervals that follow one another
-  // joined into one running interval before they reach the group's busy intervals (a union is the
-  // same whether or not touching intervals are joined first).
+  // (phase, epoch) pair inserted only when it changes, and the intervals stored in order, to reach
+  // the group's busy intervals together after the loop.
   std::uint32_t* tile_next = ByTile ? cursors[tile_group].next_duration : nullptr;
   std::uint32_t* const tile_first = ByTile ? walk.first_durations[tile_group] : nullptr;
   std::uint32_t last_phase = unselected;
-  Interval run;  // [0, 0) before the first
+  Interval* next_interval = walk.tile_intervals.data();
+  Interval* const intervals_end = next_interval + walk.tile_intervals.size();
   WorkSums tile_sums = ByTile ? groups[tile_group].work : WorkSums{};
   for (std::size_t sample = first; sample < last; ++sample) {
     const std::uint32_t start = starts[sample];
@@ -484,11 +486,10 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
         last_phase = facts.phase_number;
         group.phases.insert(last_phase, static_cast<std::size_t>(tile_next - tile_first));
       }
-      if (run.end != 0 && interval.start >= run.start && interval.start <= run.end) {
-        run.end = std::max(run.end, interval.end);
-      } else {
-        if (run.end != 0) group.busy.add(run, walk.scratch);
-        run = interval;
+      *next_interval++ = interval;
+      if (next_interval == intervals_end) {
+        group.busy.add_all(walk.tile_intervals, walk.scratch);
+        next_interval = walk.tile_intervals.data();
       }
     } else {
       StepTally& tally = tally_of[step];
@@ -521,7 +522,10 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
   }
   if constexpr (ByTile) {
     groups[tile_group].work = tile_sums;
-    if (run.end != 0) groups[tile_group].busy.add(run, walk.scratch);
+    groups[tile_group].busy.add_all(
+        {walk.tile_intervals.data(),
+         static_cast<std::size_t>(next_interval - walk.tile_intervals.data())},
+        walk.scratch);
     if (tile_next != cursors[tile_group].next_duration) {
       count_tile(groups[tile_group], tiles_repeat, physical);
     }
@@ -593,6 +597,7 @@ void count_tile_of_moved_cursors(const WalkSetting& setting, std::size_t tile_li
 template <bool ByTile, TimeLine Line, bool SumsByStep, bool Extras>
 void walk_tiles(const WalkSetting& setting, Walk& walk) {
   StepTallies tallies = ByTile ? StepTallies{} : step_tallies(setting.plan);
+  if constexpr (ByTile) walk.tile_intervals.resize(1024);
   for (std::size_t tile_list = 0; tile_list < tile_count(setting.columns); ++tile_list) {
     const std::uint32_t tile_group = setting.plan.tile_groups[tile_list];
     if (tile_group == unselected) {

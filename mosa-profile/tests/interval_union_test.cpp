@@ -1,6 +1,6 @@
 // The union gathered as the walk goes against union_length over the same intervals: runs that come
 // sorted (a tile's samples in execution order), one run after another (tile after tile), and
-// starts that step back, over seeded inputs.
+// starts that step back, over seeded inputs, added one at a time or in slices.
 #include "interval_union.hpp"
 
 #include <algorithm>
@@ -28,14 +28,18 @@ TEST(IntervalUnion, EqualsUnionLengthOnSortedAndSteppingBackRuns) {
     // Mostly sorted runs that overlap one another (tiles running the same steps), or runs whose
     // starts step back now and then, or intervals in any order, or runs that repeat the first one
     // a few positions off (the same steps on tiles slightly out of step); far apart or near the top
-    // of the 64-bit range.
+    // of the 64-bit range, with room below it for a run of 40 intervals 5,040 positions apart.
     const std::uint64_t kind = draw(rng, 0, 3);
-    const std::uint64_t base = draw(rng, 0, 3) == 0 ? UINT64_MAX - 100'000 : draw(rng, 0, 1000);
+    const std::uint64_t base = draw(rng, 0, 3) == 0 ? UINT64_MAX - 300'000 : draw(rng, 0, 1000);
     const std::uint64_t gap = draw(rng, 0, 1) == 0 ? 5 : 5000;
     std::vector<Interval> all;
     std::vector<Interval> first_run;
     mosa_profile::detail::IntervalUnion union_of;
     for (std::uint64_t run = draw(rng, 0, 12); run > 0; --run) {
+      // A run reaches the union one interval at a time, or in slices through add_all.
+      const bool in_slices = draw(rng, 0, 1) == 0;
+      std::vector<Interval> slice;
+      const std::uint64_t slice_length = draw(rng, 1, 50);
       std::uint64_t cursor = base + draw(rng, 0, 40);
       const std::uint64_t length =
           kind == 3 && !first_run.empty() ? first_run.size() : draw(rng, 0, 40);
@@ -52,9 +56,18 @@ TEST(IntervalUnion, EqualsUnionLengthOnSortedAndSteppingBackRuns) {
         }
         const Interval interval{.start = start, .end = end};
         all.push_back(interval);
-        union_of.add(interval, scratch);
+        if (in_slices) {
+          slice.push_back(interval);
+          if (slice.size() == slice_length) {
+            union_of.add_all(slice, scratch);
+            slice.clear();
+          }
+        } else {
+          union_of.add(interval, scratch);
+        }
         cursor = interval.end;
       }
+      union_of.add_all(slice, scratch);
       if (kind == 3 && first_run.empty()) first_run.assign(all.begin(), all.end());
     }
     ASSERT_EQ(union_of.length(scratch), mosa_profile::union_length(all));
@@ -94,11 +107,15 @@ TEST(IntervalUnion, JoinsTouchingIntervalsAndCountsNothingTwice) {
   };
   for (const Case& test : cases) {
     std::vector<Interval> scratch;
-    mosa_profile::detail::IntervalUnion union_of;
-    for (const Interval interval : test.intervals) union_of.add(interval, scratch);
-    EXPECT_EQ(union_of.length(scratch), test.length);
+    mosa_profile::detail::IntervalUnion one_at_a_time;
+    for (const Interval interval : test.intervals) one_at_a_time.add(interval, scratch);
+    EXPECT_EQ(one_at_a_time.length(scratch), test.length);
+    EXPECT_EQ(one_at_a_time.extent(), test.extent);
+    mosa_profile::detail::IntervalUnion together;
+    together.add_all(test.intervals, scratch);
+    EXPECT_EQ(together.length(scratch), test.length);
+    EXPECT_EQ(together.extent(), test.extent);
     EXPECT_EQ(mosa_profile::union_length(test.intervals), test.length);
-    EXPECT_EQ(union_of.extent(), test.extent);
   }
 }
 
