@@ -459,6 +459,11 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
   Interval* next_interval = walk.tile_intervals.data();
   Interval* const intervals_end = next_interval + walk.tile_intervals.size();
   WorkSums tile_sums = ByTile ? groups[tile_group].work : WorkSums{};
+  // Under the other groupings the cursor of the group of the last sample stays in a local while
+  // samples of the same group follow one another (a phase's steps), rather than go through memory
+  // with every sample.
+  std::uint32_t held_group = unselected;
+  std::uint32_t* held_next = nullptr;
   for (std::size_t sample = first; sample < last; ++sample) {
     const std::uint32_t start = starts[sample];
     const std::uint32_t sample_duration = duration(start, ends[sample]);
@@ -495,7 +500,12 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
       StepTally& tally = tally_of[step];
       const std::uint32_t group = tally.group;
       GroupCursor& cursor = cursors[group];
-      *cursor.next_duration++ = placement.duration;
+      if (group != held_group) {
+        if (held_group != unselected) cursors[held_group].next_duration = held_next;
+        held_group = group;
+        held_next = cursor.next_duration;
+      }
+      *held_next++ = placement.duration;
       if (TileCheck && cursor.last_tile_list != tile_list) {
         cursor.last_tile_list = tile_list;
         count_tile(groups[group], tiles_repeat, physical);
@@ -520,6 +530,7 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
       threshold = listing_threshold(walk.kept, sample_limit);
     }
   }
+  if (held_group != unselected) cursors[held_group].next_duration = held_next;
   if constexpr (ByTile) {
     groups[tile_group].work = tile_sums;
     groups[tile_group].busy.add_all(
