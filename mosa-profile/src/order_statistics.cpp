@@ -108,7 +108,9 @@ OrderStatistics order_statistics(std::span<std::uint32_t> values) noexcept {
   Histogram counts;
   std::fill_n(counts.begin(), std::size_t{1} << width, 0U);
   for (const std::uint32_t value : values) ++counts[digit.of(value)];
-  const auto [median, p95] = buckets_of(counts, median_rank, p95_rank);
+  const std::pair<Bucket, Bucket> buckets = buckets_of(counts, median_rank, p95_rank);
+  const Bucket median = buckets.first;
+  const Bucket p95 = buckets.second;
   const std::uint32_t high_bits = minimum >> digit.shift >> width << width;
   if (digit.shift == 0) {
     statistics.median = high_bits | median.digit;
