@@ -208,7 +208,9 @@ class WaitStateWalk {
     }
   }
 
-  void visit(std::size_t list, std::size_t tile) {
+  // The per-sample work is compiled into each of the walk's two loops (one per time line): as a
+  // call it cost as much as its body.
+  [[gnu::flatten]] void visit(std::size_t list, std::size_t tile) {
     const std::uint32_t physical = columns_.tile_physical[list];
     const detail::TileSamples range = detail::samples_of_tile(columns_, list);
     detail::for_each_placed_sample(
