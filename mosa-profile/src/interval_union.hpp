@@ -17,14 +17,14 @@ namespace mosa_profile::detail {
 
 // A stack of lists, each sorted by start, its intervals not overlapping (add() joins those that
 // touch; add_all() may leave them apart, which changes no length). An interval joins the top list
-// when it can stay so: when it starts at or after the start of that
-// list's last interval (coalescing with it when it overlaps or touches it), or when it starts
-// before it but overlaps or touches exactly one interval of the list, which then grows in place
-// (the same step on the next tile). Any other interval begins a new list. A finished list merges
-// with the one below while that one is at most twice as long, so the lists shrink geometrically up
-// the stack: merging costs linear time when the runs overlap (tiles running the same steps), and
-// O(n log n) at worst. The last interval stays inline, so a union of one interval allocates
-// nothing; the buffers grow by doubling.
+// when it can stay so: when it starts at or after the start of that list's last interval
+// (coalescing with it when it overlaps or touches it), or when it starts before it but overlaps or
+// touches exactly one interval of the list, which then grows in place (the same step on the next
+// tile). Any other interval begins a new list. A finished list merges with the one below while that
+// one is at most twice as long, so the lists shrink geometrically up the stack: merging costs
+// linear time when the runs overlap (tiles running the same steps), and O(n log n) at worst. The
+// last interval stays inline, so a union of one interval allocates nothing; the buffers grow by
+// doubling.
 class IntervalUnion {
  public:
   // Adds [interval.start, interval.end); the caller passes only intervals with start < end.

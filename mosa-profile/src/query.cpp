@@ -250,6 +250,10 @@ Measures measure(Accumulator& group, std::span<std::uint32_t> durations,
           .lengths = detail::order_statistics(durations)};
 }
 
+// How many of a tile's intervals the walk stores before they join their group's busy intervals:
+// 16 kB, which stay in the first-level cache.
+constexpr std::size_t tile_interval_batch = 1024;
+
 // What one pass over the samples gathers.
 struct Walk {
   // Every group the plan numbered, made before the walk and never moved; each group's durations
@@ -283,7 +287,8 @@ struct Walk {
   std::vector<bool> measured;
   std::vector<RankedCandidate> kept;
   std::vector<Interval> scratch;  // working space shared by the groups' unions
-  // Under GroupBy::Tile the intervals of the tile list being walked, a few pages of them at a time.
+  // Under GroupBy::Tile the intervals of the tile list being walked, tile_interval_batch of them
+  // at a time.
   std::vector<Interval> tile_intervals;
   // The storage of the union measured last, emptied, for the next tile group to fill.
   detail::IntervalUnion spare_busy;
@@ -450,20 +455,18 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
   const auto last = static_cast<std::size_t>(columns.tile_sample_offsets[tile_list + 1]);
   detail::TimeLineWalk positions(line.shared_base, Line);
   std::uint64_t span = walk.profile_span_cycles;
-  // Under GroupBy::Tile the group is the tile's for the whole loop: its cursor in a local, the
-  // (phase, epoch) pair inserted only when it changes, and the intervals stored in order, to reach
-  // the group's busy intervals together after the loop.
-  std::uint32_t* tile_next = ByTile ? cursors[tile_group].next_duration : nullptr;
+  // The cursor of the last sample's group stays in a local while samples of that group follow
+  // one another, rather than go through memory with every sample: under GroupBy::Tile the tile's
+  // group for the whole loop, under the others a phase's steps, say.
+  std::uint32_t held_group = ByTile ? tile_group : unselected;
+  std::uint32_t* held_next = ByTile ? cursors[tile_group].next_duration : nullptr;
+  // Under GroupBy::Tile the (phase, epoch) pair is inserted only when it changes, and the
+  // intervals are stored in order, to reach the group's busy intervals together.
   std::uint32_t* const tile_first = ByTile ? walk.first_durations[tile_group] : nullptr;
   std::uint32_t last_phase = unselected;
   Interval* next_interval = walk.tile_intervals.data();
   Interval* const intervals_end = next_interval + walk.tile_intervals.size();
   WorkSums tile_sums = ByTile ? groups[tile_group].work : WorkSums{};
-  // Under the other groupings the cursor of the group of the last sample stays in a local while
-  // samples of the same group follow one another (a phase's steps), rather than go through memory
-  // with every sample.
-  std::uint32_t held_group = unselected;
-  std::uint32_t* held_next = nullptr;
   for (std::size_t sample = first; sample < last; ++sample) {
     const std::uint32_t start = starts[sample];
     const std::uint32_t sample_duration = duration(start, ends[sample]);
@@ -485,11 +488,11 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
     if constexpr (ByTile) {
       const StepFacts& facts = facts_of[step];
       Accumulator& group = groups[tile_group];
-      *tile_next++ = placement.duration;
+      *held_next++ = placement.duration;
       if (facts.estimated && whole) add_estimate(tile_sums, facts, placement.duration);
       if (facts.phase_number != last_phase) {
         last_phase = facts.phase_number;
-        group.phases.insert(last_phase, static_cast<std::size_t>(tile_next - tile_first));
+        group.phases.insert(last_phase, static_cast<std::size_t>(held_next - tile_first));
       }
       *next_interval++ = interval;
       if (next_interval == intervals_end) {
@@ -530,18 +533,17 @@ void walk_tile(const WalkSetting& setting, std::size_t tile_list, std::uint32_t 
       threshold = listing_threshold(walk.kept, sample_limit);
     }
   }
-  if (held_group != unselected) cursors[held_group].next_duration = held_next;
   if constexpr (ByTile) {
     groups[tile_group].work = tile_sums;
     groups[tile_group].busy.add_all(
         {walk.tile_intervals.data(),
          static_cast<std::size_t>(next_interval - walk.tile_intervals.data())},
         walk.scratch);
-    if (tile_next != cursors[tile_group].next_duration) {
+    if (held_next != cursors[tile_group].next_duration) {
       count_tile(groups[tile_group], tiles_repeat, physical);
     }
-    cursors[tile_group].next_duration = tile_next;
   }
+  if (held_group != unselected) cursors[held_group].next_duration = held_next;
   walk.profile_span_cycles = span;
 }
 
@@ -565,8 +567,9 @@ void add_step_tallies(const Plan& plan, const StepTallies& step_tallies, Walk& w
   }
 }
 
-// Under GroupBy::Tile most of a tile's runs of intervals reach its group's busy intervals, one
-// append each: the walk is compiled with every call inlined, the append included.
+// Under GroupBy::Tile the walk of a tile is compiled with every call inlined: as calls, the
+// (phase, epoch) pair's insertion and the busy intervals' additions would cost as much as their
+// bodies.
 template <TimeLine Line, bool Extras>
 [[gnu::flatten]] void walk_tile_group(const WalkSetting& setting, std::size_t tile_list,
                                       std::uint32_t tile_group, Walk& walk, StepTallies& tallies) {
@@ -608,7 +611,7 @@ void count_tile_of_moved_cursors(const WalkSetting& setting, std::size_t tile_li
 template <bool ByTile, TimeLine Line, bool SumsByStep, bool Extras>
 void walk_tiles(const WalkSetting& setting, Walk& walk) {
   StepTallies tallies = ByTile ? StepTallies{} : step_tallies(setting.plan);
-  if constexpr (ByTile) walk.tile_intervals.resize(1024);
+  if constexpr (ByTile) walk.tile_intervals.resize(tile_interval_batch);
   for (std::size_t tile_list = 0; tile_list < tile_count(setting.columns); ++tile_list) {
     const std::uint32_t tile_group = setting.plan.tile_groups[tile_list];
     if (tile_group == unselected) {

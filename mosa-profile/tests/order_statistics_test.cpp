@@ -15,6 +15,20 @@
 
 namespace {
 
+// Checks order_statistics(values) against the sorted list, which it returns; `values` is left as
+// order_statistics leaves it.
+std::vector<std::uint32_t> expect_matches_sorted(std::vector<std::uint32_t>& values) {
+  std::vector<std::uint32_t> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  const auto statistics = mosa_profile::detail::order_statistics(values);
+  EXPECT_EQ(statistics.minimum, sorted.empty() ? 0 : sorted.front());
+  EXPECT_EQ(statistics.median, mosa_profile::percentile(sorted, 50));
+  EXPECT_EQ(statistics.p95, mosa_profile::percentile(sorted, 95));
+  EXPECT_EQ(statistics.maximum, sorted.empty() ? 0 : sorted.back());
+  EXPECT_EQ(statistics.sum, std::accumulate(sorted.begin(), sorted.end(), std::uint64_t{0}));
+  return sorted;
+}
+
 TEST(OrderStatistics, MatchesPercentilesOfTheSortedList) {
   std::mt19937_64 rng{0x73656c656374};
   for (int iteration = 0; iteration < 2000; ++iteration) {
@@ -23,15 +37,7 @@ TEST(OrderStatistics, MatchesPercentilesOfTheSortedList) {
     // Narrow ranges make many equal values, wide ones reach the 32-bit extremes.
     const std::uint32_t top = iteration % 2 == 0 ? 5 : UINT32_MAX;
     for (auto& value : values) value = std::uniform_int_distribution<std::uint32_t>{0, top}(rng);
-    std::vector<std::uint32_t> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-
-    const auto statistics = mosa_profile::detail::order_statistics(values);
-    EXPECT_EQ(statistics.minimum, sorted.empty() ? 0 : sorted.front());
-    EXPECT_EQ(statistics.median, mosa_profile::percentile(sorted, 50));
-    EXPECT_EQ(statistics.p95, mosa_profile::percentile(sorted, 95));
-    EXPECT_EQ(statistics.maximum, sorted.empty() ? 0 : sorted.back());
-    EXPECT_EQ(statistics.sum, std::accumulate(sorted.begin(), sorted.end(), std::uint64_t{0}));
+    expect_matches_sorted(values);
   }
 }
 
@@ -49,15 +55,7 @@ TEST(OrderStatistics, MatchesPercentilesOfLongListsOfEveryRange) {
                   ? static_cast<std::uint32_t>(rng())
                   : base + std::uniform_int_distribution<std::uint32_t>{0, spread}(rng);
     }
-    std::vector<std::uint32_t> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-
-    const auto statistics = mosa_profile::detail::order_statistics(values);
-    EXPECT_EQ(statistics.minimum, sorted.front());
-    EXPECT_EQ(statistics.median, mosa_profile::percentile(sorted, 50));
-    EXPECT_EQ(statistics.p95, mosa_profile::percentile(sorted, 95));
-    EXPECT_EQ(statistics.maximum, sorted.back());
-    EXPECT_EQ(statistics.sum, std::accumulate(sorted.begin(), sorted.end(), std::uint64_t{0}));
+    expect_matches_sorted(values);
   }
 }
 
@@ -78,14 +76,7 @@ TEST(OrderStatistics, MatchesPercentilesWhenOutliersStretchTheRange) {
                   ? UINT32_MAX - std::uniform_int_distribution<std::uint32_t>{0, 9}(rng)
                   : centre + std::uniform_int_distribution<std::uint32_t>{0, spread}(rng);
     }
-    std::vector<std::uint32_t> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-
-    const auto statistics = mosa_profile::detail::order_statistics(values);
-    EXPECT_EQ(statistics.minimum, sorted.front());
-    EXPECT_EQ(statistics.median, mosa_profile::percentile(sorted, 50));
-    EXPECT_EQ(statistics.p95, mosa_profile::percentile(sorted, 95));
-    EXPECT_EQ(statistics.maximum, sorted.back());
+    const std::vector<std::uint32_t> sorted = expect_matches_sorted(values);
     // The values themselves are only reordered.
     std::sort(values.begin(), values.end());
     EXPECT_EQ(values, sorted);

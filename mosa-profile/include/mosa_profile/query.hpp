@@ -55,37 +55,39 @@ QueryReport query(const mosa_package::ProfileReport& report, const Query& query)
 // records and calls this one.
 //
 // Cost: a pass over the distinct steps, a pass over the step column, a pass over the samples, then
-// a pass over the groups. Per distinct step, once: the selection that the step decides alone
-// (kind, kernel, operation, phases, metadata filters), its group's identity looked up in a flat
-// table of groups, its (phase, epoch) pair numbered and its work estimate read (plain integers of
-// up to 8 digits read as one word); per tile list, the tile filter and, under GroupBy::Tile, the
-// group. The pass over the step column counts the samples of each step, which bound each group's
-// share of one array of durations. The walk then reads of each sample its two readings and its
-// step number only, in order, and a tile the tile filter leaves out only for the profile's span.
-// Per selected sample, with no text looked at or hashed: its duration stored at its group's place
-// in that array, and its interval joined to the hull of its step's intervals when it overlaps it
-// (the samples of one step on all tiles mostly overlap: a hull is one interval), else to its
-// group's busy intervals as they arrive (the hulls join after the walk); under GroupBy::Tile the
-// intervals that follow one another on the tile are joined first into one running interval, and
-// the (phase, epoch) pair is counted when it changes. A distinct tile is counted when the tile list
-// changes. A sample with a work estimate adds it to its group's sums, in walk order; when every
-// figure is a whole number and no sum can exceed 2^53, so that any order of addition gives the same
-// sums, it only counts the step's whole samples, and each step adds its estimate times that count
-// after the walk. With a listing, a sample at least as long as the last candidate kept takes a heap
-// step over at most sample_limit candidates. Nothing is allocated per sample but for the growth of
-// a group's busy intervals. Per group: its sample count, work cycles and percentiles from its
-// durations (the smallest, largest and sum in one pass, a histogram of one digit of up to 12 bits
-// ending at the highest bit in which they differ, then, unless that digit is the lowest, one pass
-// that gathers the values of each percentile's digit for a comparison selection among them); its
-// phase cycles, first offset and last end from a merge of the busy intervals that could not join
-// (linear when tiles overlap, O(n log n) at worst); a place in one sort of compact records (names
-// written out only where records tie on everything else), and its key when it is kept; a tile
-// group is measured as soon as its tile is walked, and its busy intervals' storage passes to the
-// next tile. Memory: 4 bytes per sample of the selected steps on the selected tiles (under
-// GroupBy::Tile, per sample of the selected tiles) for the durations, 8 bytes per distinct step
-// while counting, the coalesced intervals, not one interval per sample, and up to 72 bytes per
-// distinct step; a query of a million one-sample groups allocates a few hundred bytes per group,
-// the summary included.
+// a pass over the groups. Per distinct step, once: the selection that the step decides alone (kind,
+// kernel, operation, phases, metadata filters), its group's identity looked up in a flat table of
+// groups, its (phase, epoch) pair numbered and its work estimate read (plain integers of up to 8
+// digits read as one word); per tile list, the tile filter and, under GroupBy::Tile, the group. The
+// pass over the step column counts the samples of each step, which bound each group's share of one
+// array of durations. The walk then reads of each sample its two readings and its step number only,
+// in order, and a tile the tile filter leaves out only for the profile's span. Per selected sample,
+// with no text looked at or hashed: its duration stored at its group's place in that array, and its
+// interval joined to the hull of its step's intervals when it overlaps it (the samples of one step
+// on all tiles mostly overlap: a hull is one interval), else to its group's busy intervals as they
+// arrive (the hulls join after the walk); under GroupBy::Tile the intervals are stored as they
+// come, up to 1,024 at a time, and join the group's busy intervals in one copy when each starts at
+// or after the end of the one before, and the (phase, epoch) pair is counted when it changes. A
+// distinct tile is counted when the tile list changes. A sample with a work estimate adds it to its
+// group's sums, in walk order; when every figure is a whole number and no sum can exceed 2^53, so
+// that any order of addition gives the same sums, it only counts the step's whole samples, and each
+// step adds its estimate times that count after the walk. With a listing, a sample at least as long
+// as the last candidate kept takes a heap step over at most sample_limit candidates. Nothing is
+// allocated per sample but for the growth of a group's busy intervals. Per group: its sample count,
+// work cycles and percentiles from its durations (the smallest, largest and sum in one pass, a
+// histogram of one digit of up to 12 bits ending at the highest bit in which they differ, then,
+// unless that digit is the lowest, one pass that gathers the values of each percentile's digit for
+// a comparison selection among them); its phase cycles, first offset and last end from a merge of
+// the busy intervals that could not join (linear when tiles overlap, O(n log n) at worst); a place
+// in one sort of compact records (names written out only where records tie on everything else), and
+// its key when it is kept; a tile group is measured as soon as its tile is walked, and its busy
+// intervals' storage passes to the next tile. Memory: 4 bytes per sample of the selected steps on
+// the selected tiles (under GroupBy::Tile, per sample of the selected tiles) for the durations, 8
+// bytes per distinct step while counting, the coalesced intervals, not one interval per sample
+// (under GroupBy::Tile up to one interval per sample of a group's tile lists, touching ones kept
+// apart, released as the group is measured, and a batch of 16 kB), and up to 72 bytes per distinct
+// step; a query of a million one-sample groups allocates a few hundred bytes per group, the summary
+// included.
 QueryReport query(const mosa_package::ProfileColumns& columns, const Query& query);
 
 // Order of two groups under `sort_by`: PhaseCycles, WorkCycles, MaximumCycles and Samples put the
